@@ -1,0 +1,15 @@
+// The process's start: the argument string and the console's signals.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The program's arguments (argv[1] onward) joined by one blank each: the one
+// argument string that the program splits itself.
+std::string ArgumentString(int argc, const char* const* argv);
+
+// A closed standard output must never end the run: SIGPIPE is ignored.
+void PrepareProcess();
+
+}  // namespace platform

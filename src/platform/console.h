@@ -1,0 +1,11 @@
+// Console output: every text goes to standard output as it is printed.
+#pragma once
+
+#include <string_view>
+
+namespace platform {
+
+// A failed write (closed output, full disk, a reader that has gone) is ignored.
+void ConsoleWrite(std::string_view text);
+
+}  // namespace platform

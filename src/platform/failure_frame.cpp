@@ -1,0 +1,86 @@
+// Raising failures with a stable address, and the signal handlers that report
+// processor exceptions with async-signal-safe calls only.
+#include "platform/failure_frame.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+// Start of the program image, provided by the linker.
+extern "C" const char __executable_start[];
+
+namespace platform {
+namespace {
+
+// Signal handlers can reach only static storage; these are written once, before
+// the run, and only read afterwards.
+constexpr std::size_t kReportCapacity = 600;
+struct PreparedReport {
+  char text[kReportCapacity];
+  std::size_t length;
+};
+PreparedReport access_violation_report;
+PreparedReport illegal_instruction_report;
+PreparedReport arithmetic_error_report;
+std::atomic_flag report_begun = ATOMIC_FLAG_INIT;
+alignas(16) char alternate_stack[1 << 16];
+
+void Prepare(PreparedReport& slot, const std::string& text) {
+  slot.length = text.size() < kReportCapacity ? text.size() : kReportCapacity;
+  std::memcpy(slot.text, text.data(), slot.length);
+}
+
+void WriteAll(const char* data, std::size_t left) {
+  while (left > 0) {
+    ssize_t put = ::write(STDOUT_FILENO, data, left);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data += put;
+    left -= static_cast<std::size_t>(put);
+  }
+}
+
+void OnProcessorException(int signal_number) {
+  if (report_begun.test_and_set()) ::_exit(0);
+  const PreparedReport& report = signal_number == SIGILL   ? illegal_instruction_report
+                                 : signal_number == SIGFPE ? arithmetic_error_report
+                                                           : access_violation_report;
+  WriteAll(report.text, report.length);
+  ::_exit(0);
+}
+
+}  // namespace
+
+std::uint32_t ImageOffset(const void* code) {
+  auto offset = reinterpret_cast<std::uintptr_t>(code) - reinterpret_cast<std::uintptr_t>(__executable_start);
+  return static_cast<std::uint32_t>(offset);
+}
+
+__attribute__((noinline)) void RaiseFailure(std::string_view message) {
+  throw Failure{std::string(message), ImageOffset(__builtin_return_address(0))};
+}
+
+void InstallProcessorExceptionHandlers(const ProcessorExceptionReports& reports) {
+  Prepare(access_violation_report, reports.access_violation);
+  Prepare(illegal_instruction_report, reports.illegal_instruction);
+  Prepare(arithmetic_error_report, reports.arithmetic_error);
+
+  // A stack of its own lets the handler report a stack overflow too.
+  stack_t stack{};
+  stack.ss_sp = alternate_stack;
+  stack.ss_size = sizeof alternate_stack;
+  sigaltstack(&stack, nullptr);
+
+  struct sigaction action {};
+  action.sa_handler = OnProcessorException;
+  action.sa_flags = SA_ONSTACK;
+  sigfillset(&action.sa_mask);
+  for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(signal_number, &action, nullptr);
+}
+
+bool BeginReport() { return !report_begun.test_and_set(); }
+
+}  // namespace platform

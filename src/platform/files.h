@@ -1,0 +1,82 @@
+// Files as the program asks for them: names held with "\" separators, opened
+// read-only or created with a check that the folder being read is never replaced.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The name as the file system takes it: every "\" given as "/".
+std::string HostPath(std::string_view name);
+
+// Which file a name stands for (device and inode); empty when nothing is there.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  bool valid = false;
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// Follows symbolic links, like an open of the name would.
+FileIdentity IdentityOf(std::string_view name);
+
+// A file open for reading; its size is fixed when it is opened.
+class InputFile {
+ public:
+  InputFile() = default;
+  InputFile(const InputFile&) = delete;
+  InputFile& operator=(const InputFile&) = delete;
+  ~InputFile();
+
+  // Returns 0 or the system's error code. A directory is refused.
+  int Open(std::string_view name);
+  // Reads up to n bytes; 0 at the end, -1 when the system refuses the read.
+  std::ptrdiff_t Read(char* buffer, std::size_t n);
+  // Returns false when the system refuses the close.
+  bool Close();
+
+  bool IsOpen() const { return fd_ >= 0; }
+  std::uint64_t Size() const { return size_; }
+  FileIdentity Identity() const { return identity_; }
+
+ private:
+  int fd_ = -1;
+  std::uint64_t size_ = 0;
+  FileIdentity identity_;
+};
+
+enum class CreateResult { kCreated, kRefused, kIsProtected, kFailedAfterOpen };
+
+struct CreateOptions {
+  // The file that must never be replaced (the folder being read), if any.
+  FileIdentity protect;
+  // Scratch files: mode 0600 and never through a symbolic link.
+  bool is_private = false;
+};
+
+// A file created or replaced for writing. Writes go straight to the system;
+// buffering is the caller's.
+class OutputFile {
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();
+
+  CreateResult Create(std::string_view name, const CreateOptions& options);
+  // Writes all n bytes; false when the system refuses.
+  bool Write(const char* data, std::size_t n);
+  bool Close();
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Deletes the file of that name; false when the system refuses.
+bool Erase(std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,54 @@
+// Splits a From-line folder (Elm, Netscape, Eudora) into numbered message files:
+// every line whose first five characters are "From " begins the next message.
+#include "tolvane/console_texts.h"
+#include "tolvane/tolvane.h"
+
+namespace tolvane {
+
+void Tolvane::CUTMAILFILEELM() { CutFromLineFolder(true); }
+
+void Tolvane::CUTMAILFILENETSCAPE() { CutFromLineFolder(false); }
+
+void Tolvane::CUTMAILFILEEUDORA() { CutFromLineFolder(false); }
+
+// Text before the first message goes to the scratch file, which is erased when
+// the first message begins.
+void Tolvane::CutFromLineFolder(bool rewrite_start_line) {
+  SZDUMMY1 = ScratchPath();
+  FNOUTPUT = SZDUMMY1;
+  std::int16_t first_message = 1;
+  FHOUTPUT.Name(FNOUTPUT);
+  CreateScratchFile(FHOUTPUT);
+  FHINPUT.Name(FNINPUT);
+  if (FHINPUT.OpenForReading() != 0) {
+    FHOUTPUT.Close();
+    folder_not_opened_ = true;
+    return;
+  }
+  Print(kExtracting);
+  Print(kLineEnd);
+  IOUTPUT = IOUTPUT - 1;
+  while (!FHINPUT.EndOfData()) {
+    FHINPUT.ReadLine(SZINPUT);
+    SZTEST = Piece(SZINPUT, 1, 5);
+    if (SZTEST == "From ") {
+      if (rewrite_start_line) SZINPUT = BoundedString("From: ") + Piece(SZINPUT, 6, 249).View();
+      FHOUTPUT.Close();
+      if (first_message == 1) {
+        FHOUTPUT.Erase();
+        first_message = 0;
+      }
+      IOUTPUT = IOUTPUT + 1;
+      FNOUTPUT = MessageFileName(IOUTPUT);
+      FHOUTPUT.Name(FNOUTPUT);
+      ICOUNT = ICOUNT + 1;
+      Print(kProgressDot);
+      CreateMessageFile(FHOUTPUT);
+    }
+    FHOUTPUT.WriteLine(SZINPUT);
+  }
+  FHOUTPUT.Close();
+  FHINPUT.Close();
+}
+
+}  // namespace tolvane

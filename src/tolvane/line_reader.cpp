@@ -1,0 +1,127 @@
+// The line rules, step by step: collect the line, then drop the rest of an
+// over-long line and one line end.
+#include "tolvane/line_reader.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+namespace tolvane {
+namespace {
+
+constexpr char kCR = '\r';
+constexpr char kLF = '\n';
+constexpr char kCtrlZ = '\x1a';
+
+bool IsLineByte(char c) { return c == kCR || c == kLF || c == kCtrlZ; }
+
+// The first CR, LF or Ctrl-Z in [p, end), or end: eight bytes at a time.
+const char* FindLineByte(const char* p, const char* end) {
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+    constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
+    auto zero_bytes = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+    while (end - p >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, 8);
+      // Exact for the lowest match, which is the only one used.
+      std::uint64_t hits = zero_bytes(word ^ (kOnes * 0x0D)) | zero_bytes(word ^ (kOnes * 0x0A)) |
+                           zero_bytes(word ^ (kOnes * 0x1A));
+      if (hits != 0) return p + std::countr_zero(hits) / 8;
+      p += 8;
+    }
+  }
+  while (p < end && !IsLineByte(*p)) ++p;
+  return p;
+}
+
+}  // namespace
+
+LineReader::LineReader(std::size_t block_size) : block_size_(std::max<std::size_t>(block_size, 1)) {}
+
+void LineReader::Start(ByteSource& source, std::uint64_t size) {
+  source_ = &source;
+  next_ = end_ = nullptr;
+  unread_ = size;
+  end_of_data_mark_ = false;
+  refused_ = false;
+}
+
+bool LineReader::Refill() {
+  if (unread_ == 0) return false;
+  // Made at the first read, so a file that is only opened costs no block.
+  if (!block_) block_ = std::make_unique<char[]>(block_size_);
+  const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, block_size_));
+  const std::ptrdiff_t got = source_->Read(block_.get(), want);
+  if (got < 0) {
+    refused_ = true;
+    return false;
+  }
+  // A file that shrank since it was opened simply ends early.
+  unread_ = got == 0 ? 0 : unread_ - static_cast<std::uint64_t>(got);
+  next_ = block_.get();
+  end_ = next_ + got;
+  return got > 0;
+}
+
+bool LineReader::ReadLine(BoundedString& line) {
+  end_of_data_mark_ = false;
+  line.Clear();
+  if (AtEndOfData()) return true;
+  return Collect(line) && SkipToNextLine();
+}
+
+bool LineReader::Collect(BoundedString& line) {
+  char* out = line.Buffer();
+  std::size_t length = 0;
+  for (;;) {
+    if (length == BoundedString::kCapacity) break;
+    const int c = Peek();
+    if (c == kReadRefused) return false;
+    if (c == kEndOfFile) break;
+    // Copy the run of ordinary characters in one step.
+    const char* limit = next_ + std::min<std::ptrdiff_t>(end_ - next_, BoundedString::kCapacity - length);
+    const char* stop = FindLineByte(next_, limit);
+    std::memcpy(out + length, next_, static_cast<std::size_t>(stop - next_));
+    length += static_cast<std::size_t>(stop - next_);
+    next_ = stop;
+    if (stop == limit) continue;
+    if (*stop == kCtrlZ) {
+      ++next_;
+      if (length == 0) out[length++] = kCtrlZ;
+    }
+    break;
+  }
+  line.SetLength(length);
+  return true;
+}
+
+bool LineReader::SkipToNextLine() {
+  bool consumed_cr = false;
+  bool consumed_lf = false;
+  for (;;) {
+    const int c = Peek();
+    if (c == kReadRefused) return false;
+    if (c == kEndOfFile) return true;
+    if (c == kCtrlZ) {
+      end_of_data_mark_ = true;
+      return true;
+    }
+    if (c == kCR) {
+      if (consumed_cr || consumed_lf) return true;
+      consumed_cr = true;
+    } else if (c == kLF) {
+      if (consumed_lf) return true;
+      consumed_lf = true;
+    } else {
+      if (consumed_cr || consumed_lf) return true;
+      // The rest of an over-long line, or of a line cut by a Ctrl-Z: drop it in one step.
+      const char* stop = FindLineByte(next_, end_);
+      next_ = stop;
+      continue;
+    }
+    ++next_;
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,34 @@
+// Message file names (prefix letter, seven-character number, ".msg") and the
+// scratch path.
+#include "platform/environment.h"
+#include "platform/failure_frame.h"
+#include "tolvane/console_texts.h"
+#include "tolvane/tolvane.h"
+
+namespace tolvane {
+
+// For a negative number the zeros stand in front of the minus sign: M00000-5.msg.
+BoundedString Tolvane::MessageFileName(std::int32_t number) const {
+  const BoundedString digits = DecimalText(number);
+  // Eight characters would not fit the name; stop rather than build a wrong one.
+  if (digits.Length() > 7) platform::RaiseFailure(kMessageNumberOutOfRange);
+  BoundedString name = SZCHAR;
+  name += std::string_view("0000000", 7 - digits.Length());
+  name += digits.View();
+  name += ".msg";
+  return DIRSTR + name.View();
+}
+
+BoundedString Tolvane::ScratchPath() const {
+  return BoundedString(platform::EnvironmentValue("TMP")) + "\\dummy";
+}
+
+void Tolvane::CreateScratchFile(TextFile& file) {
+  file.CreateOrReplace({.protect = folder_identity_, .is_private = true});
+}
+
+void Tolvane::CreateMessageFile(TextFile& file) {
+  file.CreateOrReplace({.protect = folder_identity_, .is_private = false});
+}
+
+}  // namespace tolvane

@@ -1,0 +1,450 @@
+// Tests of the profile services on real, hand-made and broken profile files.
+#include "platform/profile.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/profile_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform::PrfOpenProfile;
+using platform::PrfWriteProfileString;
+using platform::profile_format::Application;
+using platform::profile_format::Contents;
+using platform::profile_format::Key;
+using platform::profile_format::Parse;
+using platform::profile_format::Serialize;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void WriteBytes(const fs::path& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(out.good()) << path;
+}
+
+std::string Fixture(const std::string& name) {
+  return ReadBytes(fs::path(TOLVANE_FIXTURES) / "profiles" / name);
+}
+
+std::string U16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
+std::string U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+std::string Nul(std::string_view text) { return std::string(text) + '\0'; }
+
+// Records spelled out field by field, with reserved words 0, for files written by hand.
+std::string Header(std::uint32_t first_application, std::uint32_t length) {
+  return U32(0xFFFFFFFF) + U32(first_application) + U32(length) + U32(0) + U32(0);
+}
+std::string AppRecord(std::uint32_t next, std::uint32_t first_key, std::uint16_t name_length,
+                      std::uint32_t name_offset) {
+  return U32(next) + U32(first_key) + U32(0) + U16(name_length) + U16(name_length) + U32(name_offset);
+}
+std::string KeyRecord(std::uint32_t next, std::uint16_t name_length, std::uint32_t name_offset,
+                      std::uint16_t value_length, std::uint32_t value_offset) {
+  return U32(next) + U32(0) + U16(name_length) + U16(name_length) + U32(name_offset) +
+         U16(value_length) + U16(value_length) + U32(value_offset);
+}
+
+std::string With(std::string bytes, std::size_t at, std::string_view piece) {
+  bytes.replace(at, piece.size(), piece);
+  return bytes;
+}
+
+const std::string kEmptyProfile = Header(0x14, 0x14);
+
+class ProfileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* base = std::getenv("TMPDIR");
+    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/profile-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Places a copy of a fixture file in the test's directory.
+  fs::path Copy(const std::string& fixture, const std::string& as = "PROFILE.INI") {
+    WriteBytes(dir_ / as, Fixture(fixture));
+    return dir_ / as;
+  }
+
+  static std::set<std::string> Names(const fs::path& directory) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ProfileTest, MissingFileIsCreatedEmptyAtOnceWithModeFromUmask) {
+  const mode_t saved = umask(002);
+  auto profile = PrfOpenProfile((dir_ / "NEW.INI").string());
+  umask(saved);
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(ReadBytes(dir_ / "NEW.INI"), kEmptyProfile);
+  struct stat info {};
+  ASSERT_EQ(stat((dir_ / "NEW.INI").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0664u);
+}
+
+TEST_F(ProfileTest, FreshProfileWithOneEntryIsTheWorkedExample) {
+  auto profile = PrfOpenProfile((dir_ / "TOLVANE.INI").string());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_EQ(ReadBytes(dir_ / "TOLVANE.INI"), Fixture("example-43.ini"));
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"TOLVANE.INI"});
+}
+
+TEST_F(ProfileTest, KeysGoLastInTheirApplicationAndReplacedValuesKeepTheirPlace) {
+  auto profile = PrfOpenProfile((dir_ / "P.INI").string());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "A", "k1", "x"));
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "A", "k2", "y"));
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "B", "k", "v"));
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "A", "k3", "z"));
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "A", "k2", "wider"));
+  const std::string expected = Header(20, 183) +
+                               AppRecord(133, 42, 2, 40) + Nul("A") +
+                               KeyRecord(71, 3, 66, 2, 69) + Nul("k1") + Nul("x") +
+                               KeyRecord(104, 3, 95, 6, 98) + Nul("k2") + Nul("wider") +
+                               KeyRecord(0, 3, 128, 2, 131) + Nul("k3") + Nul("z") +
+                               AppRecord(0, 155, 2, 153) + Nul("B") +
+                               KeyRecord(0, 2, 179, 2, 181) + Nul("k") + Nul("v");
+  ASSERT_EQ(expected.size(), 183u);
+  EXPECT_EQ(ReadBytes(dir_ / "P.INI"), expected);
+}
+
+TEST_F(ProfileTest, NameWithBackslashesReachesTheFile) {
+  std::string name = (dir_ / "SUB" / "P.INI").string();
+  fs::create_directory(dir_ / "SUB");
+  for (char& c : name) {
+    if (c == '/') c = '\\';
+  }
+  auto profile = PrfOpenProfile(name);
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_EQ(ReadBytes(dir_ / "SUB" / "P.INI"), Fixture("example-43.ini"));
+}
+
+TEST_F(ProfileTest, WriteThroughSymbolicLinkReplacesTheTarget) {
+  fs::create_directory(dir_ / "real");
+  WriteBytes(dir_ / "real" / "P.INI", kEmptyProfile);
+  fs::create_symlink(dir_ / "real" / "P.INI", dir_ / "LINK.INI");
+  auto profile = PrfOpenProfile((dir_ / "LINK.INI").string());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_TRUE(fs::is_symlink(dir_ / "LINK.INI"));
+  EXPECT_EQ(ReadBytes(dir_ / "real" / "P.INI"), Fixture("example-43.ini"));
+  EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"P.INI"});
+}
+
+TEST_F(ProfileTest, PermissionBitsSurviveAWrite) {
+  const fs::path path = Copy("example-43.ini");
+  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+  auto profile = PrfOpenProfile(path.string());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
+  EXPECT_EQ(ReadBytes(path), With(Fixture("example-43.ini"), 0x55, "4"));
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+// Valid files OS/2 or others may leave behind, each of which a write of the worked
+// example's entry turns into exactly the worked example's canonical bytes.
+TEST_F(ProfileTest, ValidNonCanonicalFilesAreAcceptedAndRewrittenCanonically) {
+  const std::string example = Fixture("example-43.ini");
+  // Value and names first, an unlinked stale record, then the key and application records.
+  const std::string backwards = Header(91, 111) + Nul("43") + Nul("XFILENUMBER") +
+                                AppRecord(0, 0, 4, 20) + "junk" + KeyRecord(0, 12, 23, 3, 20) +
+                                Nul("TOLVANE") + AppRecord(0, 59, 8, 83);
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"no applications, first offset 0", Header(0, 20)},
+      {"reserved words set", With(With(With(example, 12, U32(7) + U32(0x251)), 28, U32(9)), 52, U32(1))},
+      {"application without keys", Header(20, 48) + AppRecord(0, 0, 8, 40) + Nul("TOLVANE")},
+      {"binary value without NUL",
+       Header(20, 85) + AppRecord(0, 48, 8, 40) + Nul("TOLVANE") + KeyRecord(0, 12, 72, 1, 84) +
+           Nul("XFILENUMBER") + "7"},
+      {"records out of order with a stale one", backwards},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir_ / "P.INI";
+    WriteBytes(path, c.bytes);
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+    EXPECT_EQ(ReadBytes(path), example);
+  }
+}
+
+TEST(ProfileFormat, CanonicalFilesRoundTripByteForByte) {
+  // Empty application and key names, and an empty value ending exactly at the end of the file.
+  const std::string empty_names = Header(20, 66) + AppRecord(0, 41, 1, 40) + Nul("") +
+                                  KeyRecord(0, 1, 65, 0, 66) + Nul("");
+  ASSERT_EQ(empty_names.size(), 66u);
+  EXPECT_EQ(Parse(empty_names), (Contents{Application{"", {Key{"", ""}}}}));
+  for (const std::string& bytes : {Fixture("multi-application.ini"), Fixture("binary-values.ini"),
+                                   Fixture("example-43.ini"), kEmptyProfile, empty_names}) {
+    const auto contents = Parse(bytes);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(Serialize(*contents), bytes);
+  }
+}
+
+// The canonical file after TOLVANE/XFILENUMBER = "43" is added to a canonical file
+// whose last application record is at last_application.
+std::string WithTolvaneAppended(const std::string& original, std::uint32_t last_application) {
+  const auto size = static_cast<std::uint32_t>(original.size());
+  return With(With(original, 8, U32(size + 67)), last_application, U32(size)) +
+         AppRecord(0, size + 28, 8, size + 20) + Nul("TOLVANE") +
+         KeyRecord(0, 12, size + 52, 3, size + 64) + Nul("XFILENUMBER") + Nul("43");
+}
+
+TEST_F(ProfileTest, RealProfilesKeepEverythingAndGainTheEntry) {
+  const struct {
+    const char* file;
+    std::uint32_t last_application;
+    std::size_t applications;
+    std::size_t keys;
+  } cases[] = {
+      {"multi-application.ini", 1695, 4, 47},
+      {"binary-values.ini", 20, 1, 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = Copy(c.file);
+    const std::string original = ReadBytes(path);
+    auto expected = Parse(original);
+    ASSERT_TRUE(expected.has_value());
+    std::size_t keys = 0;
+    for (const Application& application : *expected) keys += application.keys.size();
+    EXPECT_EQ(expected->size(), c.applications);
+    EXPECT_EQ(keys, c.keys);
+
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+    EXPECT_EQ(ReadBytes(path), WithTolvaneAppended(original, c.last_application));
+    expected->push_back(Application{"TOLVANE", {Key{"XFILENUMBER", Nul("43")}}});
+    EXPECT_EQ(Parse(ReadBytes(path)), expected);
+
+    ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "1000"));
+    expected->back().keys.front().value = Nul("1000");
+    EXPECT_EQ(Parse(ReadBytes(path)), expected);
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"PROFILE.INI"});
+  }
+}
+
+TEST_F(ProfileTest, ExistingKeyInTheMiddleKeepsItsPosition) {
+  const struct {
+    const char* file;
+    const char* application;
+    const char* key;
+  } cases[] = {
+      {"multi-application.ini", "anyclient", "hpfs"},
+      {"binary-values.ini", "6838492", "log"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    const fs::path path = Copy(c.file);
+    auto expected = Parse(ReadBytes(path));
+    ASSERT_TRUE(expected.has_value());
+    int changed = 0;
+    for (Application& application : *expected) {
+      for (Key& key : application.keys) {
+        if (application.name == c.application && key.name == c.key) {
+          key.value = Nul("a value longer than the one before");
+          ++changed;
+        }
+      }
+    }
+    ASSERT_EQ(changed, 1);
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(PrfWriteProfileString(*profile, c.application, c.key, "a value longer than the one before"));
+    EXPECT_EQ(Parse(ReadBytes(path)), expected);
+  }
+}
+
+// Each case breaks one rule once; none may be taken for a profile, or touched.
+TEST_F(ProfileTest, InvalidFilesAreRefusedAtOpenAndLeftUntouched) {
+  const std::string e = Fixture("example-43.ini");
+  const std::string multi = Fixture("multi-application.ini");
+  const std::string binary = Fixture("binary-values.ini");
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"0-byte file", ""},
+      {"header one byte short", Header(0, 19).substr(0, 19)},
+      {"text .INI file", Fixture("text-ini-not-a-profile.ini")},
+      {"bad signature", With(e, 0, "\xFE")},
+      {"length field one short", With(e, 8, U32(0x56))},
+      {"byte past the length field", e + '\0'},
+      // The reserved words make a record that would be valid anywhere else.
+      {"first application inside the header",
+       With(With(With(e, 4, U32(12)), 16, U32(0x30)), 24, U16(8) + U16(8) + U32(0x28))},
+      {"first application past the end", With(e, 4, U32(0x100))},
+      {"first application crossing the end", With(e, 4, U32(0x50))},
+      {"next application one byte past the end", With(e, 20, U32(0x44))},
+      {"key record one byte past the end", With(e, 24, U32(0x40))},
+      {"application linked to itself", With(e, 20, U32(0x14))},
+      {"key linked to itself", With(e, 48, U32(0x30))},
+      {"last application linked back to the second", With(multi, 1695, U32(593))},
+      {"last key linked back to the first", With(binary, 126, U32(48))},
+      {"application name length copies differ", With(e, 34, U16(7))},
+      {"key name length copies differ", With(e, 58, U16(11))},
+      {"value length copies differ", With(e, 66, U16(2))},
+      {"name without NUL", With(e, 47, "X")},
+      {"name with an inner NUL", With(e, 43, std::string(1, '\0'))},
+      {"name of length 0", With(e, 32, U16(0) + U16(0))},
+      {"name one byte past the end", With(e, 36, U32(0x50))},
+      {"key name offset wrapping round", With(e, 60, U32(0xFFFFFFFF))},
+      {"value one byte past the end", With(e, 68, U32(0x55))},
+      {"value offset wrapping round", With(e, 68, U32(0xFFFFFFFE))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir_ / "BAD.INI";
+    WriteBytes(path, c.bytes);
+    EXPECT_EQ(PrfOpenProfile(path.string()), nullptr);
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"BAD.INI"});
+  }
+}
+
+TEST_F(ProfileTest, FileBrokenAfterOpenFailsTheWriteAndStaysAsItIs) {
+  const fs::path path = Copy("example-43.ini");
+  auto profile = PrfOpenProfile(path.string());
+  ASSERT_NE(profile, nullptr);
+  const std::string broken = With(Fixture("example-43.ini"), 48, U32(0x30));
+  WriteBytes(path, broken);
+  EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
+  EXPECT_EQ(ReadBytes(path), broken);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"PROFILE.INI"});
+}
+
+TEST_F(ProfileTest, NamesThatCannotBeAProfileGiveNoHandleAndCreateNothing) {
+  fs::create_directory(dir_ / "FOLDER.INI");
+  EXPECT_EQ(PrfOpenProfile((dir_ / "FOLDER.INI").string()), nullptr);
+  EXPECT_TRUE(fs::is_empty(dir_ / "FOLDER.INI"));
+
+  EXPECT_EQ(PrfOpenProfile((dir_ / "MISSING" / "P.INI").string()), nullptr);
+  EXPECT_EQ(PrfOpenProfile((dir_ / "FOLDER.INI" / "MISSING" / "P.INI").string()), nullptr);
+  EXPECT_EQ(PrfOpenProfile(dir_.string() + "/P" + std::string(1, '\0') + "X.INI"), nullptr);
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"FOLDER.INI"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "FOLDER.INI"));
+}
+
+TEST_F(ProfileTest, WriteFailsWhenTheFileIsGoneOrReplacedByADirectory) {
+  fs::create_directory(dir_ / "SUB");
+  const fs::path path = dir_ / "SUB" / "P.INI";
+  auto profile = PrfOpenProfile(path.string());
+  ASSERT_NE(profile, nullptr);
+
+  fs::remove(path);
+  fs::create_directory(path);
+  EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_TRUE(fs::is_empty(path));
+  EXPECT_EQ(Names(dir_ / "SUB"), std::set<std::string>{"P.INI"});
+
+  fs::remove_all(dir_ / "SUB");
+  EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Holds the file-size limit low so that writing the new file fails after it was created.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved_);
+    saved_signal_ = signal(SIGXFSZ, SIG_IGN);
+    rlimit low = saved_;
+    low.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &low);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved_);
+    signal(SIGXFSZ, saved_signal_);
+  }
+
+ private:
+  rlimit saved_{};
+  void (*saved_signal_)(int) = nullptr;
+};
+
+TEST_F(ProfileTest, FailedWriteOfTheNewFileLeavesTheOldOneAndNoTemporaryFile) {
+  const fs::path path = Copy("multi-application.ini");
+  auto profile = PrfOpenProfile(path.string());
+  ASSERT_NE(profile, nullptr);
+  bool written = true;
+  {
+    FileSizeLimit limit(1024);
+    written = PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43");
+  }
+  EXPECT_FALSE(written);
+  EXPECT_EQ(ReadBytes(path), Fixture("multi-application.ini"));
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"PROFILE.INI"});
+}
+
+// Lengths right at and just past what the 16-bit length fields hold, and NULs that
+// would end a name or value early.
+TEST_F(ProfileTest, WritesBeyondTheFormatsLimitsAreRefused) {
+  const struct {
+    const char* what;
+    std::string application;
+    std::string key;
+    std::string text;
+    bool stored;
+  } cases[] = {
+      {"longest value", "A", "K", std::string(65534, 'v'), true},
+      {"value one too long", "A", "K", std::string(65535, 'v'), false},
+      {"longest application name", std::string(65534, 'a'), "K", "1", true},
+      {"application name one too long", std::string(65535, 'a'), "K", "1", false},
+      {"longest key name", "A", std::string(65534, 'k'), "1", true},
+      {"key name one too long", "A", std::string(65535, 'k'), "1", false},
+      {"application name with NUL", std::string("A\0B", 3), "K", "1", false},
+      {"key name with NUL", "A", std::string("K\0L", 3), "1", false},
+      {"text with NUL", "A", "K", std::string("4\0003", 3), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir_ / "P.INI";
+    WriteBytes(path, kEmptyProfile);
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(PrfWriteProfileString(*profile, c.application, c.key, c.text), c.stored);
+    if (c.stored) {
+      EXPECT_EQ(Parse(ReadBytes(path)), (Contents{Application{c.application, {Key{c.key, Nul(c.text)}}}}));
+    } else {
+      EXPECT_EQ(ReadBytes(path), kEmptyProfile);
+    }
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"P.INI"});
+  }
+}
+
+}  // namespace

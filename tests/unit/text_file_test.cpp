@@ -1,0 +1,183 @@
+// Text files on real files: the bytes written, and the failures that end a run.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "tolvane/console_texts.h"
+#include "tolvane/text_file.h"
+
+namespace tolvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TextFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "textfile.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+  static void Write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  // The message of the failure that `step` raises, or "" when it raises none.
+  template <typename Step>
+  static std::string FailureOf(Step step) {
+    try {
+      step();
+    } catch (const platform::Failure& failure) {
+      EXPECT_NE(failure.address, 0u);
+      return failure.message;
+    }
+    return "";
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(TextFileTest, WritesEachLineWithCrLfAndReadsItBack) {
+  TextFile file;
+  file.Name(Path("out"));
+  file.CreateOrReplace({});
+  for (const char* line : {"From: a", "", "\x1a", "x\x81y"}) file.WriteLine(line);
+  file.Close();
+  EXPECT_EQ(Contents(Path("out")), "From: a\r\n\r\n\x1a\r\nx\x81y\r\n");
+
+  TextFile reader(3);
+  reader.Name(Path("out"));
+  ASSERT_EQ(reader.OpenForReading(), 0);
+  BoundedString line;
+  reader.ReadLine(line);
+  EXPECT_EQ(line.Text(), "From: a");
+  reader.ReadLine(line);
+  EXPECT_EQ(line.Text(), "");
+  // The written Ctrl-Z line stands right after a line end, so it ends the data.
+  EXPECT_TRUE(reader.EndOfData());
+  reader.Close();
+}
+
+TEST_F(TextFileTest, CreateReplacesAnExistingFile) {
+  Write(Path("M0000000.msg"), "old contents that are longer");
+  TextFile file;
+  file.Name(Path("M0000000.msg"));
+  file.CreateOrReplace({});
+  file.WriteLine("new");
+  file.Close();
+  EXPECT_EQ(Contents(Path("M0000000.msg")), "new\r\n");
+}
+
+TEST_F(TextFileTest, ManyLinesPassThroughTheWriteBlock) {
+  std::string expected;
+  TextFile file;
+  file.Name(Path("big"));
+  file.CreateOrReplace({});
+  for (int i = 0; i < 20000; ++i) {
+    const std::string line(static_cast<std::size_t>(i % 256), static_cast<char>('a' + i % 26));
+    file.WriteLine(line);
+    expected += line.substr(0, 255) + "\r\n";
+  }
+  file.Close();
+  EXPECT_EQ(Contents(Path("big")), expected);
+}
+
+TEST_F(TextFileTest, BackslashesInNamesAreDirectorySeparators) {
+  fs::create_directory(dir_ / "sub");
+  TextFile file;
+  file.Name(dir_.string() + "\\sub\\M0000001.msg");
+  file.CreateOrReplace({});
+  file.Close();
+  EXPECT_TRUE(fs::exists(dir_ / "sub" / "M0000001.msg"));
+}
+
+TEST_F(TextFileTest, OpenForReadingReturnsItsErrorInsteadOfEndingTheRun) {
+  fs::create_directory(dir_ / "folder");
+  Write(Path("empty"), "");
+  struct Case {
+    std::string name;
+    bool opens;
+  };
+  const Case cases[] = {
+      {Path("empty"), true}, {Path("missing"), false}, {"", false}, {Path("folder"), false},
+  };
+  for (const Case& c : cases) {
+    TextFile file;
+    file.Name(c.name);
+    EXPECT_EQ(file.OpenForReading() == 0, c.opens) << c.name;
+  }
+}
+
+TEST_F(TextFileTest, FailuresEndTheRunWithTheirMessages) {
+  fs::create_directory(dir_ / "M0000000.msg");
+  fs::create_symlink("/dev/full", dir_ / "M0000001.msg");
+
+  TextFile file;
+  file.Name(Path("M0000000.msg"));
+  EXPECT_EQ(FailureOf([&] { file.CreateOrReplace({}); }), kFileNotFound);
+  file.Name(Path("no-such-dir/M0000000.msg"));
+  EXPECT_EQ(FailureOf([&] { file.CreateOrReplace({}); }), kFileNotFound);
+
+  file.Name(Path("M0000001.msg"));
+  file.CreateOrReplace({});
+  file.WriteLine("line");
+  EXPECT_EQ(FailureOf([&] { file.Close(); }), kInOutError);
+
+  file.Name(Path("missing"));
+  EXPECT_EQ(FailureOf([&] { file.Erase(); }), kInOutError);
+}
+
+TEST_F(TextFileTest, TheProtectedFileIsNeverReplaced) {
+  Write(Path("folder"), "From a\n");
+  fs::create_symlink(Path("folder"), dir_ / "M0000000.msg");
+  fs::create_symlink(Path("folder"), dir_ / "dummy");
+  fs::create_hard_link(Path("folder"), dir_ / "M0000001.msg");
+  const platform::FileIdentity folder = platform::IdentityOf(Path("folder"));
+
+  for (const char* name : {"folder", "M0000000.msg", "M0000001.msg"}) {
+    TextFile file;
+    file.Name(Path(name));
+    EXPECT_EQ(FailureOf([&] { file.CreateOrReplace({.protect = folder}); }), kCannotOverwriteInput) << name;
+  }
+  TextFile scratch;
+  scratch.Name(Path("dummy"));
+  EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace({.protect = folder, .is_private = true}); }),
+            kCannotOverwriteInput);
+  EXPECT_EQ(Contents(Path("folder")), "From a\n");
+}
+
+TEST_F(TextFileTest, TheScratchFileIsPrivateAndNeverMadeThroughALink) {
+  Write(Path("dummy"), "an earlier scratch file");
+  chmod(Path("dummy").c_str(), 0644);
+  TextFile scratch;
+  scratch.Name(Path("dummy"));
+  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.Close();
+  struct stat st {};
+  ASSERT_EQ(stat(Path("dummy").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  EXPECT_EQ(st.st_size, 0);
+
+  Write(Path("victim"), "keep");
+  fs::create_symlink(Path("victim"), dir_ / "link");
+  scratch.Name(Path("link"));
+  EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace({.protect = {}, .is_private = true}); }), kFileNotFound);
+  EXPECT_EQ(Contents(Path("victim")), "keep");
+}
+
+}  // namespace
+}  // namespace tolvane
