@@ -13,7 +13,7 @@
 #   expected/files/   the working directory's tree after the run (empty
 #                     directories are not compared)
 set -u
-tolvane=$1
+tolvane=$(realpath "$1")
 case_dir=$2
 name=$(basename "$case_dir")
 

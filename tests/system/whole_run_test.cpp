@@ -1,0 +1,96 @@
+// Whole runs of the program where a golden folder cannot show it: a standard
+// output whose reader has gone, and a folder of many messages.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class WholeRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string pattern = (fs::temp_directory_path() / "wholerun.XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the program in the test directory with TMP set to it; stdout goes to
+  // `stdout_fd`. Returns the exit status, or -1 when the program did not exit.
+  int Run(const std::vector<std::string>& arguments, int stdout_fd) {
+    const pid_t child = fork();
+    if (child == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(98);
+      setenv("TMP", ".", 1);
+      dup2(stdout_fd, STDOUT_FILENO);
+      std::vector<char*> argv{const_cast<char*>(TOLVANE_BINARY)};
+      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+      argv.push_back(nullptr);
+      execv(TOLVANE_BINARY, argv.data());
+      _exit(99);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  // Runs with stdout captured.
+  std::string RunCapturing(const std::vector<std::string>& arguments, int* exit_status) {
+    const std::string captured = (dir_ / ".stdout").string();
+    FILE* out = std::fopen(captured.c_str(), "w");
+    *exit_status = Run(arguments, fileno(out));
+    std::fclose(out);
+    std::string bytes = Contents(captured);
+    fs::remove(captured);
+    return bytes;
+  }
+
+  static std::string Contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(WholeRunTest, AStandardOutputWhoseReaderHasGoneChangesNothing) {
+  std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\nFrom b\n2\n";
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  close(fds[0]);
+  EXPECT_EQ(Run({"-nr0", "-telm", "box"}, fds[1]), 0);
+  close(fds[1]);
+  EXPECT_EQ(Contents(dir_ / "M0000000.msg"), "From: a\r\n1\r\n");
+  EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "From: b\r\n2\r\n");
+}
+
+TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
+  constexpr int kMessages = 100000;
+  {
+    std::ofstream box(dir_ / "box", std::ios::binary);
+    for (int i = 0; i < kMessages; ++i) box << "From sender" << i << "\nSubject: " << i << "\n\nbody\n";
+  }
+  int exit_status = -1;
+  const std::string output = RunCapturing({"-nr0", "-tnetscape", "box"}, &exit_status);
+  EXPECT_EQ(exit_status, 0);
+  const std::string expected_tail = "\r\n" + std::string(kMessages, '.') + "\r\nEs wurden 100000 Mail-Dateien erzeugt!\r\n";
+  ASSERT_GE(output.size(), expected_tail.size());
+  EXPECT_EQ(output.substr(output.size() - expected_tail.size()), expected_tail);
+
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().extension() == ".msg";
+  EXPECT_EQ(files, kMessages);
+  EXPECT_EQ(Contents(dir_ / "M0099999.msg"), "From sender99999\r\nSubject: 99999\r\n\r\nbody\r\n");
+}
+
+}  // namespace
