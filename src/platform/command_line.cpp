@@ -19,6 +19,8 @@ void PrepareProcess() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A file over the size limit fails its write like a full disk instead.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace platform

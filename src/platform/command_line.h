@@ -9,7 +9,8 @@ namespace platform {
 // argument string that the program splits itself.
 std::string ArgumentString(int argc, const char* const* argv);
 
-// A closed standard output must never end the run: SIGPIPE is ignored.
+// A closed standard output or a file-size limit must never end the run:
+// SIGPIPE and SIGXFSZ are ignored, so the write fails instead.
 void PrepareProcess();
 
 }  // namespace platform

@@ -15,7 +15,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "platform/profile_format.h"
 
@@ -82,9 +81,9 @@ class ProfileTest : public ::testing::Test {
   void TearDown() override { fs::remove_all(dir_); }
 
   // Places a copy of a fixture file in the test's directory.
-  fs::path Copy(const std::string& fixture, const std::string& as = "PROFILE.INI") {
-    WriteBytes(dir_ / as, Fixture(fixture));
-    return dir_ / as;
+  fs::path Copy(const std::string& fixture) {
+    WriteBytes(dir_ / "PROFILE.INI", Fixture(fixture));
+    return dir_ / "PROFILE.INI";
   }
 
   static std::set<std::string> Names(const fs::path& directory) {
