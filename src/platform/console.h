@@ -6,6 +6,7 @@
 namespace platform {
 
 // A failed write (closed output, full disk, a reader that has gone) is ignored.
+// Safe to call from a signal handler.
 void ConsoleWrite(std::string_view text);
 
 }  // namespace platform

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "platform/console.h"
+
 // Start of the program image, provided by the linker.
 extern "C" const char __executable_start[];
 
@@ -31,24 +33,12 @@ void Prepare(PreparedReport& slot, const std::string& text) {
   std::memcpy(slot.text, text.data(), slot.length);
 }
 
-void WriteAll(const char* data, std::size_t left) {
-  while (left > 0) {
-    ssize_t put = ::write(STDOUT_FILENO, data, left);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data += put;
-    left -= static_cast<std::size_t>(put);
-  }
-}
-
 void OnProcessorException(int signal_number) {
   if (report_begun.test_and_set()) ::_exit(0);
   const PreparedReport& report = signal_number == SIGILL   ? illegal_instruction_report
                                  : signal_number == SIGFPE ? arithmetic_error_report
                                                            : access_violation_report;
-  WriteAll(report.text, report.length);
+  ConsoleWrite({report.text, report.length});
   ::_exit(0);
 }
 

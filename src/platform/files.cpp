@@ -59,8 +59,10 @@ int InputFile::Open(std::string_view name) {
     ::close(fd);
     return EISDIR;
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (!S_ISREG(st.st_mode)) {
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  }
   fd_ = fd;
   size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
   identity_ = IdentityFromStat(st);

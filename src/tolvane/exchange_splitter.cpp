@@ -13,10 +13,7 @@ void Tolvane::CUTMAILFILEEXCHANGE() {
   }
   Print(kExtracting);
   Print(kLineEnd);
-  SZDUMMY1 = ScratchPath();
-  FNOUTPUT = SZDUMMY1;
-  FHOUTPUT.Name(FNOUTPUT);
-  CreateScratchFile(FHOUTPUT);
+  BeginScratchOutput();
   ICOUNT = ICOUNT + 1;
   Print(kProgressDot);
   while (!FHINPUT.EndOfData()) {
@@ -26,10 +23,7 @@ void Tolvane::CUTMAILFILEEXCHANGE() {
       FHOUTPUT.Close();
       TRANSLATEMAILFILEEXCHANGE();
       Print(kProgressDot);
-      SZDUMMY1 = ScratchPath();
-      FNOUTPUT = SZDUMMY1;
-      FHOUTPUT.Name(FNOUTPUT);
-      CreateScratchFile(FHOUTPUT);
+      BeginScratchOutput();
       IOUTPUT = IOUTPUT + 1;
       ICOUNT = ICOUNT + 1;
     } else {

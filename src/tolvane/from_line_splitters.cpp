@@ -14,11 +14,8 @@ void Tolvane::CUTMAILFILEEUDORA() { CutFromLineFolder(false); }
 // Text before the first message goes to the scratch file, which is erased when
 // the first message begins.
 void Tolvane::CutFromLineFolder(bool rewrite_start_line) {
-  SZDUMMY1 = ScratchPath();
-  FNOUTPUT = SZDUMMY1;
   std::int16_t first_message = 1;
-  FHOUTPUT.Name(FNOUTPUT);
-  CreateScratchFile(FHOUTPUT);
+  BeginScratchOutput();
   FHINPUT.Name(FNINPUT);
   if (FHINPUT.OpenForReading() != 0) {
     FHOUTPUT.Close();

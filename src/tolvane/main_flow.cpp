@@ -68,37 +68,47 @@ void Tolvane::Run() {
   }
 }
 
-bool Tolvane::IsStartNumberOption(const BoundedString& first_three) const {
-  return first_three == "-nr" || first_three == "-NR" || first_three == "-nR" || first_three == "-Nr";
+// The start-number option; false when the run ends here (no "-" in front, or a
+// start number that is not accepted).
+bool Tolvane::StartNumberOption(const BoundedString& option, BoundedString& piece) {
+  piece = Piece(option, 1, 1);
+  if (!(piece == "-")) return false;
+  SZPARAMETER = Piece(option, 4, 251);
+  piece = Piece(option, 1, 3);
+  if (piece == "-nr" || piece == "-NR" || piece == "-nR" || piece == "-Nr") NEUENUMMER();
+  if (IOUTPUT == -1) {
+    HILFE();
+    return false;
+  }
+  return true;
+}
+
+void Tolvane::TypeOption(const BoundedString& option, BoundedString& piece) {
+  piece = Piece(option, 1, 1);
+  if (!(piece == "-")) return;
+  SZPARAMETER = Piece(option, 3, 251);
+  piece = Piece(option, 1, 2);
+  if (piece == "-t" || piece == "-T") DATEITYP();
+}
+
+void Tolvane::UnknownType() {
+  Print(kUnknownType);
+  Print(kLineEnd);
+  HILFE();
 }
 
 void Tolvane::NormalForm() {
   SZCHAR = "M";
-  SZPARAMETER1 = Piece(Argument(1), 1, 1);
-  if (!(SZPARAMETER1 == "-")) return;
-  SZPARAMETER = Piece(Argument(1), 4, 251);
-  SZPARAMETER1 = Piece(Argument(1), 1, 3);
-  if (IsStartNumberOption(SZPARAMETER1)) NEUENUMMER();
-  if (IOUTPUT == -1) {
-    HILFE();
-    return;
-  }
-  SZPARAMETER2 = Piece(Argument(2), 1, 1);
-  if (SZPARAMETER2 == "-") {
-    SZPARAMETER = Piece(Argument(2), 3, 251);
-    SZPARAMETER2 = Piece(Argument(2), 1, 2);
-    if (SZPARAMETER2 == "-t" || SZPARAMETER2 == "-T") DATEITYP();
-  }
+  if (!StartNumberOption(Argument(1), SZPARAMETER1)) return;
+  TypeOption(Argument(2), SZPARAMETER2);
   FNINPUT = Argument(3);
   CHECKFORFILE(FNINPUT);
   if (IFILEEXIST == 0) {
-    Print(MissingFolderLine(Argument(3).View()));
+    Print(MissingFolderLine(FNINPUT.View()));
     return;
   }
   if (SZTYP.Empty()) {
-    Print(kUnknownType);
-    Print(kLineEnd);
-    HILFE();
+    UnknownType();
     return;
   }
   ClosingSteps();
@@ -109,34 +119,19 @@ void Tolvane::ProfileForm() {
   SZPARAMETER1 = Piece(Argument(1), 1, 5);
   if (!(SZPARAMETER1 == "-tolv")) return;
   SZPARAMETER2 = Piece(Argument(2), 1, 251);
-  SZPARAMETER3 = Piece(Argument(3), 1, 1);
-  if (!(SZPARAMETER3 == "-")) return;
-  SZPARAMETER = Piece(Argument(3), 4, 251);
-  SZPARAMETER3 = Piece(Argument(3), 1, 3);
-  if (IsStartNumberOption(SZPARAMETER3)) NEUENUMMER();
-  if (IOUTPUT == -1) {
-    HILFE();
-    return;
-  }
-  SZPARAMETER4 = Piece(Argument(4), 1, 1);
-  if (SZPARAMETER4 == "-") {
-    SZPARAMETER = Piece(Argument(4), 3, 251);
-    SZPARAMETER4 = Piece(Argument(4), 1, 2);
-    if (SZPARAMETER4 == "-t" || SZPARAMETER4 == "-T") DATEITYP();
-  }
+  if (!StartNumberOption(Argument(3), SZPARAMETER3)) return;
+  TypeOption(Argument(4), SZPARAMETER4);
   FNINPUT = Argument(5);
   DIRSTR = DirectoryPart(FNINPUT);
   if (SZTYP.Empty()) {
-    Print(kUnknownType);
-    Print(kLineEnd);
-    HILFE();
+    UnknownType();
     return;
   }
   // A folder that is not there must not end in a count line and a stored number
   // as if the run had succeeded.
   CHECKFORFILE(FNINPUT);
   if (IFILEEXIST == 0) {
-    Print(MissingFolderLine(Argument(5).View()));
+    Print(MissingFolderLine(FNINPUT.View()));
     return;
   }
   if (!ClosingSteps()) return;

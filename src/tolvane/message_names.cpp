@@ -23,8 +23,12 @@ BoundedString Tolvane::ScratchPath() const {
   return BoundedString(platform::EnvironmentValue("TMP")) + "\\dummy";
 }
 
-void Tolvane::CreateScratchFile(TextFile& file) {
-  file.CreateOrReplace({.protect = folder_identity_, .is_private = true});
+// The scratch file becomes the current output, empty.
+void Tolvane::BeginScratchOutput() {
+  SZDUMMY1 = ScratchPath();
+  FNOUTPUT = SZDUMMY1;
+  FHOUTPUT.Name(FNOUTPUT);
+  FHOUTPUT.CreateOrReplace({.protect = folder_identity_, .is_private = true});
 }
 
 void Tolvane::CreateMessageFile(TextFile& file) {

@@ -93,9 +93,11 @@ class Tolvane {
   // False when the converter could not open the folder.
   bool ClosingSteps();
   void WriteProfileEntry();
-  bool IsStartNumberOption(const BoundedString& first_three) const;
+  bool StartNumberOption(const BoundedString& option, BoundedString& piece);
+  void TypeOption(const BoundedString& option, BoundedString& piece);
+  void UnknownType();
   void CutFromLineFolder(bool rewrite_start_line);
-  void CreateScratchFile(TextFile& file);
+  void BeginScratchOutput();
   void CreateMessageFile(TextFile& file);
   void Print(std::string_view text);
 
