@@ -30,7 +30,7 @@ test-sanitize: setup
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j$$(nproc)
 
 bench: setup
-	@bench/run.sh
+	@bench/run.sh $(BENCH_ARGS)
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD)

@@ -4,17 +4,18 @@ set -euo pipefail
 
 usage() {
   cat <<'EOF'
-usage: bench/run.sh [--size N[K|M|G]] [--runs N] [--seed N] [--keep] [--tolvane PATH] [--dir DIR]
+usage: bench/run.sh [--size N[K|M|G]] [--runs N] [--seed N] [--keep] [--pin CPU] [--tolvane PATH] [--dir DIR]
   --size     size of the generated From-line folder (default 1G; e.g. 64M for a quick run)
   --runs     timed runs of each program (default 5)
   --seed     seed of the generated messages (default 1)
   --keep     keep the generated inputs, so the next run with the same size and seed reuses them
+  --pin      run every timed program on this one CPU (steadier times on a noisy machine, not always faster)
   --tolvane  time this binary instead of building one in build-bench/
   --dir      where inputs and outputs go (default /dev/shm/tolvane-bench, else /tmp/tolvane-bench)
 EOF
 }
 
-size=1G runs=5 seed=1 keep=0 tolvane="" base=""
+size=1G runs=5 seed=1 keep=0 pin="" tolvane="" base=""
 while (($#)); do
   case $1 in
     --size) size=${2:?}; shift 2 ;;
@@ -24,6 +25,8 @@ while (($#)); do
     --seed) seed=${2:?}; shift 2 ;;
     --seed=*) seed=${1#*=}; shift ;;
     --keep) keep=1; shift ;;
+    --pin) pin=${2:?}; shift 2 ;;
+    --pin=*) pin=${1#*=}; shift ;;
     --tolvane) tolvane=${2:?}; shift 2 ;;
     --tolvane=*) tolvane=${1#*=}; shift ;;
     --dir) base=${2:?}; shift 2 ;;
@@ -44,6 +47,7 @@ if [[ $size =~ ^([0-9]+)([kKmMgG]?)$ ]]; then
 else
   echo "--size takes a number with an optional K, M or G" >&2; exit 2
 fi
+[[ -z $pin || $pin =~ ^[0-9]+$ ]] || { echo "--pin takes a CPU number" >&2; exit 2; }
 ((bytes >= 65536)) || { echo "--size is too small to mean anything" >&2; exit 2; }
 
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
@@ -68,6 +72,11 @@ for t in gen_corpus floor_split run_timed; do
   ${CC:-cc} -std=gnu11 -O2 -Wall -Wextra -Werror -o "$tools/$t" "$here/$t.c" -lm
 done
 timer=$tools/run_timed
+timed=("$timer")
+if [[ -n $pin ]]; then
+  taskset -c "$pin" true || { echo "cannot pin to CPU $pin" >&2; exit 1; }
+  timed=(taskset -c "$pin" "$timer")
+fi
 floor=$tools/floor_split
 
 if [[ -z $base ]]; then
@@ -127,6 +136,7 @@ declare -A max_bytes=(
 results=$base/results-$$
 : >"$results"
 declare -A notes
+bytes_exact=1
 
 fail() {
   echo "check failed for $1: $2" >&2
@@ -141,16 +151,16 @@ run_once() {
   mkdir -p "$out/msgs" "$out/tmp"
   case $name in
     tolvane-elm)
-      (cd "$out/msgs" && TMP=$out/tmp "$timer" -o "$out/stdout" -r "$out/report" -- "$tolvane" -nr0 -telm "$data/folder.mbox") ;;
+      (cd "$out/msgs" && TMP=$out/tmp "${timed[@]}" -o "$out/stdout" -r "$out/report" -- "$tolvane" -nr0 -telm "$data/folder.mbox") ;;
     mailsplit)
       # mailsplit calls a folder corrupt unless it starts with a From line, so it reads past the preamble.
-      "$timer" -i "$data/folder.mbox" -s "${meta[preamble_bytes]}" -o "$out/stdout" -r "$out/report" -- git mailsplit -o"$out/msgs" ;;
+      "${timed[@]}" -i "$data/folder.mbox" -s "${meta[preamble_bytes]}" -o "$out/stdout" -r "$out/report" -- git mailsplit -o"$out/msgs" ;;
     floor-from)
-      (cd "$out/msgs" && "$timer" -o "$out/stdout" -r "$out/report" -- "$floor" from "$data/folder.mbox") ;;
+      (cd "$out/msgs" && "${timed[@]}" -o "$out/stdout" -r "$out/report" -- "$floor" from "$data/folder.mbox") ;;
     tolvane-exchange)
-      (cd "$out/msgs" && TMP=$out/tmp "$timer" -o "$out/stdout" -r "$out/report" -- "$tolvane" -nr0 -texchange "$data/export.txt") ;;
+      (cd "$out/msgs" && TMP=$out/tmp "${timed[@]}" -o "$out/stdout" -r "$out/report" -- "$tolvane" -nr0 -texchange "$data/export.txt") ;;
     floor-exchange)
-      (cd "$out/msgs" && "$timer" -o "$out/stdout" -r "$out/report" -- "$floor" exchange "$data/export.txt") ;;
+      (cd "$out/msgs" && "${timed[@]}" -o "$out/stdout" -r "$out/report" -- "$floor" exchange "$data/export.txt") ;;
   esac
   local wall user sys rss status files total said
   read -r wall user sys rss status <"$out/report"
@@ -168,6 +178,7 @@ run_once() {
     ((total >= want * 98 / 100 && total <= hi)) ||
       fail "$name" "$total bytes written; about $want expected, at most $hi"
     if ((total != want)); then
+      bytes_exact=0
       notes[$name-bytes]="$name: wrote $total bytes, $want expected if every line over 255 bytes is cut ($((total - want)) off)"
     fi
   else
@@ -193,7 +204,7 @@ echo
 echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sr), $mem RAM; files on $fs ($base)"
 echo "peers:   $(git --version), floor: bench/floor_split.c; tolvane: $tolvane"
 awk -v mib=$((1 << 20)) -v m="$messages" -v fb="${meta[mbox_bytes]}" -v eb="${meta[exchange_bytes]}" \
-    -v att="${meta[with_attachment]}" -v long="${meta[long_lines]}" -v seed="$seed" -v runs="$runs" '
+    -v att="${meta[with_attachment]}" -v long="${meta[long_lines]}" -v seed="$seed" -v runs="$runs" -v pin="$pin" '
   function median(name, field,   n, i, j, t, a) {
     n = 0
     for (i = 1; i <= rows; i++) if (prog[i] == name) a[++n] = val[i, field]
@@ -211,19 +222,24 @@ awk -v mib=$((1 << 20)) -v m="$messages" -v fb="${meta[mbox_bytes]}" -v eb="${me
   END {
     printf "input:   seed %d: From-line folder %.1f MiB, Exchange export %.1f MiB; %d messages, %d with attachments, %d lines over 255 bytes\n",
       seed, fb / mib, eb / mib, m, att, long
-    printf "runs:    %d of each, interleaved; wall, user and sys are medians, peak RSS the highest of all runs\n\n", runs
+    printf "runs:    %d of each, interleaved%s; wall, user and sys are medians, peak RSS the highest of all runs\n\n", runs,
+      pin == "" ? "" : ", all on CPU " pin
     hdr = "  %-20s %8s  %8s %8s  %7s %7s  %7s  %9s  %10s\n"
     printf hdr, "From-line folder", "wall s", "min", "max", "user s", "sys s", "MiB/s", "msgs/s", "peak RSS"
     row("tolvane -telm", "tolvane-elm", fb)
     row("git mailsplit", "mailsplit", fb)
     row("floor", "floor-from", fb)
-    printf "  tolvane / git mailsplit: %.2fx    tolvane / floor: %.2fx\n\n", med["tolvane-elm"] / med["mailsplit"], med["tolvane-elm"] / med["floor-from"]
+    printf "  tolvane / git mailsplit: %.2fx    tolvane / floor: %.2fx    (fastest runs: %.2fx, %.2fx)\n\n",
+      med["tolvane-elm"] / med["mailsplit"], med["tolvane-elm"] / med["floor-from"],
+      lo["tolvane-elm", 2] / lo["mailsplit", 2], lo["tolvane-elm", 2] / lo["floor-from", 2]
     printf hdr, "Exchange export", "wall s", "min", "max", "user s", "sys s", "MiB/s", "msgs/s", "peak RSS"
     row("tolvane -texchange", "tolvane-exchange", eb)
     row("floor", "floor-exchange", eb)
-    printf "  tolvane / floor: %.2fx\n\n", med["tolvane-exchange"] / med["floor-exchange"]
+    printf "  tolvane / floor: %.2fx    (fastest runs: %.2fx)\n\n", med["tolvane-exchange"] / med["floor-exchange"],
+      lo["tolvane-exchange", 2] / lo["floor-exchange", 2]
     rss = peak["tolvane-elm"] > peak["tolvane-exchange"] ? peak["tolvane-elm"] : peak["tolvane-exchange"]
     printf "tolvane peak RSS: %.1f MiB (limit 16 MiB): %s\n", rss / 1024, rss < 16384 ? "ok" : "TOO HIGH"
   }' "$results"
-echo "checks:  every run wrote $messages files, the count line agreed, and the byte totals were in range"
+echo "checks:  every run wrote $messages files and said so; floor and mailsplit wrote the exact bytes expected," \
+  "$( ((bytes_exact)) && echo "tolvane too (every line over 255 bytes cut)" || echo "tolvane within the range expected")"
 for n in "${notes[@]}"; do echo "note:    $n"; done
