@@ -90,10 +90,22 @@ OutputFile::~OutputFile() {
 CreateResult OutputFile::Create(std::string_view name, const CreateOptions& options) {
   if (HasNul(name)) return CreateResult::kRefused;
   const std::string path = HostPath(name);
+  const mode_t mode = options.is_private ? 0600 : 0666;
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
-  if (options.is_private) flags |= O_NOFOLLOW;
-  // Not truncated at open: the file is first checked not to be the folder being read.
-  int fd = ::open(path.c_str(), flags, options.is_private ? 0600 : 0666);
+  if (options.is_private) flags |= O_NOFOLLOW | O_APPEND;
+  // Most message files are new: a file made here cannot be the folder, nor need cutting.
+  int fd = ::open(path.c_str(), flags | O_EXCL, mode);
+  if (fd >= 0) {
+    // The umask must not loosen, or tighten, a scratch file's mode.
+    if (options.is_private && ::fchmod(fd, 0600) != 0) {
+      ::close(fd);
+      return CreateResult::kFailedAfterOpen;
+    }
+    fd_ = fd;
+    return CreateResult::kCreated;
+  }
+  // Not truncated at open: an existing file is first checked not to be the folder being read.
+  if (errno == EEXIST) fd = ::open(path.c_str(), flags, mode);
   if (fd < 0) {
     if (options.protect.valid && IdentityOf(name) == options.protect) return CreateResult::kIsProtected;
     return CreateResult::kRefused;
@@ -132,6 +144,8 @@ bool OutputFile::Write(const char* data, std::size_t n) {
   }
   return true;
 }
+
+bool OutputFile::Truncate() { return ::ftruncate(fd_, 0) == 0; }
 
 bool OutputFile::Close() {
   int fd = fd_;

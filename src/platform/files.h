@@ -53,7 +53,8 @@ enum class CreateResult { kCreated, kRefused, kIsProtected, kFailedAfterOpen };
 struct CreateOptions {
   // The file that must never be replaced (the folder being read), if any.
   FileIdentity protect;
-  // Scratch files: mode 0600 and never through a symbolic link.
+  // Scratch files: mode 0600, never through a symbolic link, and every write
+  // appended, so that a file cut to size 0 is filled again from its start.
   bool is_private = false;
 };
 
@@ -69,6 +70,8 @@ class OutputFile {
   CreateResult Create(std::string_view name, const CreateOptions& options);
   // Writes all n bytes; false when the system refuses.
   bool Write(const char* data, std::size_t n);
+  // Cuts the file to size 0.
+  bool Truncate();
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,14 @@ class BoundedString {
   BoundedString(std::string_view text) { Assign(text); }  // NOLINT: cuts like an assignment
   BoundedString(const char* text) : BoundedString(std::string_view(text)) {}
   BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}
+
+  // Copies only the bytes in use: lines are copied on every step of a conversion.
+  BoundedString(const BoundedString& other) : length_(other.length_) { std::memcpy(data_, other.data_, length_); }
+  BoundedString& operator=(const BoundedString& other) {
+    length_ = other.length_;
+    std::memmove(data_, other.data_, length_);
+    return *this;
+  }
 
   void Assign(std::string_view text);
   void Clear() { length_ = 0; }

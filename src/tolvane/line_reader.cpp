@@ -15,8 +15,24 @@ constexpr char kCtrlZ = '\x1a';
 
 bool IsLineByte(char c) { return c == kCR || c == kLF || c == kCtrlZ; }
 
-// The first CR, LF or Ctrl-Z in [p, end), or end: eight bytes at a time.
+// The first CR, LF or Ctrl-Z in [p, end), or end. This is where a conversion
+// spends most of its own time, so it looks at sixteen bytes at a time where the
+// processor can, else eight.
 const char* FindLineByte(const char* p, const char* end) {
+#if defined(__SSE2__)
+  using Bytes16 = char __attribute__((vector_size(16)));
+  const Bytes16 cr = Bytes16{} + kCR;
+  const Bytes16 lf = Bytes16{} + kLF;
+  const Bytes16 ctrl_z = Bytes16{} + kCtrlZ;
+  while (end - p >= 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, 16);
+    const auto hits = (bytes == cr) | (bytes == lf) | (bytes == ctrl_z);
+    const int mask = __builtin_ia32_pmovmskb128(reinterpret_cast<const Bytes16&>(hits));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
     constexpr std::uint64_t kHighs = 0x8080808080808080ULL;
@@ -43,6 +59,15 @@ void LineReader::Start(ByteSource& source, std::uint64_t size) {
   source_ = &source;
   next_ = end_ = nullptr;
   unread_ = size;
+  end_of_data_mark_ = false;
+  refused_ = false;
+}
+
+void LineReader::StartOnBytes(const char* bytes, std::size_t size) {
+  source_ = nullptr;
+  next_ = bytes;
+  end_ = bytes + size;
+  unread_ = 0;
   end_of_data_mark_ = false;
   refused_ = false;
 }

@@ -26,6 +26,9 @@ class LineReader {
   // Starts over on a source whose size is fixed now; nothing beyond it is read.
   void Start(ByteSource& source, std::uint64_t size);
 
+  // Starts over on bytes already in memory, which must outlive the reading.
+  void StartOnBytes(const char* bytes, std::size_t size);
+
   // Reads the next line into `line`; false when the source refuses a read.
   bool ReadLine(BoundedString& line);
 

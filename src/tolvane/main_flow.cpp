@@ -30,6 +30,9 @@ constexpr std::array<Converter, 5> kConverters{{
 }  // namespace
 
 Tolvane::Tolvane(std::string_view argument_string) {
+  // The header translation reads back the chunk that the Exchange splitter has
+  // just written to the scratch file.
+  FHINP.ReadsBackFrom(FHOUTPUT);
   SplitArguments split = SplitArgumentString(argument_string);
   if (split.cut_at_redirection) platform::Beep();
   arguments_ = std::move(split.arguments);
@@ -143,6 +146,7 @@ bool Tolvane::ClosingSteps() {
   for (const Converter& converter : kConverters) {
     if (SZTYP == converter.type_name) (this->*converter.procedure)();
   }
+  FHOUTPUT.ReleaseKeptFile();
   if (folder_not_opened_) {
     Print(MissingFolderLine(FNINPUT.View()));
     return false;

@@ -11,24 +11,41 @@ namespace tolvane {
 TextFile::TextFile(std::size_t read_block) : reader_(read_block) {}
 
 void TextFile::CreateOrReplace(const platform::CreateOptions& options) {
-  switch (output_.Create(name_.View(), options)) {
-    case platform::CreateResult::kCreated:
-      break;
-    case platform::CreateResult::kIsProtected:
-      platform::RaiseFailure(kCannotOverwriteInput);
-    case platform::CreateResult::kRefused:
-      platform::RaiseFailure(kFileNotFound);
-    case platform::CreateResult::kFailedAfterOpen:
-      platform::RaiseFailure(kInOutError);
+  if (kept_ && options.is_private && kept_name_ == name_) {
+    kept_ = false;
+    if (!output_.Truncate()) platform::RaiseFailure(kInOutError);
+  } else {
+    ReleaseKeptFile();
+    switch (output_.Create(name_.View(), options)) {
+      case platform::CreateResult::kCreated:
+        break;
+      case platform::CreateResult::kIsProtected:
+        platform::RaiseFailure(kCannotOverwriteInput);
+      case platform::CreateResult::kRefused:
+        platform::RaiseFailure(kFileNotFound);
+      case platform::CreateResult::kFailedAfterOpen:
+        platform::RaiseFailure(kInOutError);
+    }
+    keep_after_close_ = options.is_private;
   }
   if (!write_block_) write_block_ = std::make_unique<char[]>(kWriteBlock);
   write_used_ = 0;
+  written_since_create_ = 0;
 }
 
 int TextFile::OpenForReading() {
+  if (read_back_from_ && read_back_from_->HoldsWholeClosedFile(name_)) {
+    reading_from_memory_ = true;
+    reader_.StartOnBytes(read_back_from_->write_block_.get(), read_back_from_->written_since_create_);
+    return 0;
+  }
   const int error = input_.file.Open(name_.View());
   if (error == 0) reader_.Start(input_, input_.file.Size());
   return error;
+}
+
+bool TextFile::HoldsWholeClosedFile(const BoundedString& name) const {
+  return kept_ && kept_whole_in_memory_ && kept_name_ == name;
 }
 
 void TextFile::ReadLine(BoundedString& line) {
@@ -42,6 +59,7 @@ void TextFile::WriteLine(const BoundedString& line) {
   out[line.Length()] = '\r';
   out[line.Length() + 1] = '\n';
   write_used_ += line.Length() + 2;
+  written_since_create_ += line.Length() + 2;
 }
 
 void TextFile::Flush() {
@@ -51,15 +69,31 @@ void TextFile::Flush() {
 }
 
 void TextFile::Close() {
-  if (output_.IsOpen()) {
+  if (output_.IsOpen() && !kept_) {
+    const bool whole_in_memory = write_used_ == written_since_create_;
     Flush();
-    if (!output_.Close()) platform::RaiseFailure(kInOutError);
+    if (keep_after_close_) {
+      kept_ = true;
+      kept_name_ = name_;
+      kept_whole_in_memory_ = whole_in_memory;
+    } else if (!output_.Close()) {
+      platform::RaiseFailure(kInOutError);
+    }
+  } else if (reading_from_memory_) {
+    reading_from_memory_ = false;
   } else if (input_.file.IsOpen()) {
     if (!input_.file.Close()) platform::RaiseFailure(kInOutError);
   }
 }
 
+void TextFile::ReleaseKeptFile() {
+  if (!kept_) return;
+  kept_ = false;
+  if (!output_.Close()) platform::RaiseFailure(kInOutError);
+}
+
 void TextFile::Erase() {
+  ReleaseKeptFile();
   if (!platform::Erase(name_.View())) platform::RaiseFailure(kInOutError);
 }
 

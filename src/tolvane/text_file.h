@@ -24,6 +24,9 @@ class TextFile {
 
   // Creates an empty file under the name, replacing one of that name.
   void CreateOrReplace(const platform::CreateOptions& options);
+  // Lets this file read back what `writer` has just written and closed under the
+  // same name straight from memory, without opening it again.
+  void ReadsBackFrom(const TextFile& writer) { read_back_from_ = &writer; }
   // Returns 0, or the system's error code; never ends the run.
   int OpenForReading();
   void ReadLine(BoundedString& line);
@@ -33,6 +36,8 @@ class TextFile {
   void Close();
   // Deletes the file that bears the name.
   void Erase();
+  // Lets go of a scratch file kept open after its close.
+  void ReleaseKeptFile();
 
  private:
   class Source : public ByteSource {
@@ -42,13 +47,26 @@ class TextFile {
   };
 
   void Flush();
+  // True when the file of that name was last written by this text file, is closed,
+  // and all of it is still in the write block.
+  bool HoldsWholeClosedFile(const BoundedString& name) const;
 
   BoundedString name_;
   Source input_;
   LineReader reader_;
+  bool reading_from_memory_ = false;
+  const TextFile* read_back_from_ = nullptr;
+
   platform::OutputFile output_;
   std::unique_ptr<char[]> write_block_;  // made at the first create, then reused
   std::size_t write_used_ = 0;
+  std::size_t written_since_create_ = 0;
+  // A scratch file is made anew many times in a run: once closed, its descriptor is
+  // kept, so that making it anew is a cut to size 0 rather than a new open.
+  bool keep_after_close_ = false;
+  bool kept_ = false;
+  BoundedString kept_name_;
+  bool kept_whole_in_memory_ = false;
 };
 
 }  // namespace tolvane

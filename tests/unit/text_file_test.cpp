@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "tolvane/console_texts.h"
 #include "tolvane/text_file.h"
@@ -177,6 +178,75 @@ TEST_F(TextFileTest, TheScratchFileIsPrivateAndNeverMadeThroughALink) {
   scratch.Name(Path("link"));
   EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace({.protect = {}, .is_private = true}); }), kFileNotFound);
   EXPECT_EQ(Contents(Path("victim")), "keep");
+}
+
+TEST_F(TextFileTest, AScratchFileMadeAnewIsRefilledFromItsStart) {
+  TextFile scratch;
+  scratch.Name(Path("dummy"));
+  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.WriteLine("a longer first chunk");
+  scratch.Close();
+  EXPECT_EQ(Contents(Path("dummy")), "a longer first chunk\r\n");
+  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  EXPECT_EQ(Contents(Path("dummy")), "");
+  scratch.WriteLine("second");
+  scratch.Close();
+  EXPECT_EQ(Contents(Path("dummy")), "second\r\n");
+  scratch.Erase();
+  EXPECT_FALSE(fs::exists(Path("dummy")));
+}
+
+TEST_F(TextFileTest, ReadingBackWhatWasJustWrittenGivesTheFileAsOnDisk) {
+  // A chunk that fits the write block is read back from memory; a larger one from
+  // the file. Both must give what a reader of the file gets.
+  for (std::size_t lines : {3u, 5000u}) {
+    TextFile scratch;
+    TextFile reader;
+    reader.ReadsBackFrom(scratch);
+    std::vector<std::string> written;
+    scratch.Name(Path("dummy"));
+    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    for (std::size_t i = 0; i < lines; ++i) {
+      written.push_back(std::string(i % 200, 'x') + std::to_string(i));
+      scratch.WriteLine(written.back());
+    }
+    scratch.Close();
+    reader.Name(Path("dummy"));
+    ASSERT_EQ(reader.OpenForReading(), 0);
+    std::vector<std::string> read;
+    BoundedString line;
+    while (!reader.EndOfData()) {
+      reader.ReadLine(line);
+      read.push_back(line.Text());
+    }
+    reader.Close();
+    EXPECT_EQ(read, written) << lines << " lines";
+  }
+}
+
+TEST_F(TextFileTest, ReadingBackNeedsTheSameNameAndAClosedFile) {
+  Write(Path("other"), "on disk\r\n");
+  TextFile scratch;
+  TextFile reader;
+  reader.ReadsBackFrom(scratch);
+  scratch.Name(Path("dummy"));
+  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.WriteLine("in memory");
+  scratch.Close();
+  BoundedString line;
+  reader.Name(Path("other"));
+  ASSERT_EQ(reader.OpenForReading(), 0);
+  reader.ReadLine(line);
+  EXPECT_EQ(line.Text(), "on disk");
+  reader.Close();
+
+  // Made anew and not yet closed: the reader finds the empty file on disk.
+  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.WriteLine("not yet written out");
+  reader.Name(Path("dummy"));
+  ASSERT_EQ(reader.OpenForReading(), 0);
+  EXPECT_TRUE(reader.EndOfData());
+  reader.Close();
 }
 
 }  // namespace
