@@ -18,14 +18,6 @@ BoundedString& BoundedString::operator+=(std::string_view text) {
   return *this;
 }
 
-BoundedString Piece(const BoundedString& s, int p, int n) {
-  if (n < 1) return {};
-  if (p < 1) p = 1;
-  const auto start = static_cast<std::size_t>(p);
-  if (start > s.Length()) return {};
-  return BoundedString(s.View().substr(start - 1, static_cast<std::size_t>(n)));
-}
-
 BoundedString DirectoryPart(const BoundedString& path) {
   const std::size_t last = path.View().find_last_of("\\/:");
   if (last == std::string_view::npos) return {};

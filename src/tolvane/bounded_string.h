@@ -2,6 +2,7 @@
 // value, cut to its first 255 bytes on assignment and concatenation.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +10,24 @@
 #include <string_view>
 
 namespace tolvane {
+
+// Copies n bytes (at most a line's worth) with a few wide moves, the last one
+// overlapping, so no byte past n is touched. Lines are copied twice on their way
+// through a conversion, and a call into the library costs more than the copy.
+inline void CopyLineBytes(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
 
 class BoundedString {
  public:
@@ -20,10 +39,12 @@ class BoundedString {
   BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}
 
   // Copies only the bytes in use: lines are copied on every step of a conversion.
-  BoundedString(const BoundedString& other) : length_(other.length_) { std::memcpy(data_, other.data_, length_); }
+  BoundedString(const BoundedString& other) : length_(other.length_) { CopyLineBytes(data_, other.data_, length_); }
   BoundedString& operator=(const BoundedString& other) {
-    length_ = other.length_;
-    std::memmove(data_, other.data_, length_);
+    if (this != &other) {
+      length_ = other.length_;
+      CopyLineBytes(data_, other.data_, length_);
+    }
     return *this;
   }
 
@@ -54,7 +75,16 @@ class BoundedString {
 };
 
 // The characters of s from position p (the first is 1), at most n of them.
-BoundedString Piece(const BoundedString& s, int p, int n);
+// Inline: it runs on every line of a conversion.
+inline BoundedString Piece(const BoundedString& s, int p, int n) {
+  BoundedString piece;
+  if (n < 1) return piece;
+  const std::size_t start = p < 1 ? 0 : static_cast<std::size_t>(p) - 1;
+  if (start >= s.Length()) return piece;
+  piece.SetLength(std::min(s.Length() - start, static_cast<std::size_t>(n)));
+  CopyLineBytes(piece.Buffer(), s.View().data() + start, piece.Length());
+  return piece;
+}
 
 // Everything of the path up to and including its last "\", "/" or ":"; a "/" there
 // is given as "\". Empty when the path has none of them.

@@ -107,7 +107,7 @@ bool LineReader::Collect(BoundedString& line) {
     // Copy the run of ordinary characters in one step.
     const char* limit = next_ + std::min<std::ptrdiff_t>(end_ - next_, BoundedString::kCapacity - length);
     const char* stop = FindLineByte(next_, limit);
-    std::memcpy(out + length, next_, static_cast<std::size_t>(stop - next_));
+    CopyLineBytes(out + length, next_, static_cast<std::size_t>(stop - next_));
     length += static_cast<std::size_t>(stop - next_);
     next_ = stop;
     if (stop == limit) continue;
@@ -122,6 +122,15 @@ bool LineReader::Collect(BoundedString& line) {
 }
 
 bool LineReader::SkipToNextLine() {
+  // The usual line end, LF or CR LF, with the next byte already in the block.
+  if (end_ - next_ >= 3) {
+    const std::ptrdiff_t length = next_[0] == kLF ? 1 : next_[0] == kCR && next_[1] == kLF ? 2 : 0;
+    if (length != 0) {
+      next_ += length;
+      end_of_data_mark_ = *next_ == kCtrlZ;
+      return true;
+    }
+  }
   bool consumed_cr = false;
   bool consumed_lf = false;
   for (;;) {

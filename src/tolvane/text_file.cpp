@@ -48,19 +48,7 @@ bool TextFile::HoldsWholeClosedFile(const BoundedString& name) const {
   return kept_ && kept_whole_in_memory_ && kept_name_ == name;
 }
 
-void TextFile::ReadLine(BoundedString& line) {
-  if (!reader_.ReadLine(line)) platform::RaiseFailure(kInOutError);
-}
-
-void TextFile::WriteLine(const BoundedString& line) {
-  if (write_used_ + line.Length() + 2 > kWriteBlock) Flush();
-  char* out = write_block_.get() + write_used_;
-  std::memcpy(out, line.View().data(), line.Length());
-  out[line.Length()] = '\r';
-  out[line.Length() + 1] = '\n';
-  write_used_ += line.Length() + 2;
-  written_since_create_ += line.Length() + 2;
-}
+void TextFile::RaiseInOutError() { platform::RaiseFailure(kInOutError); }
 
 void TextFile::Flush() {
   const bool written = output_.Write(write_block_.get(), write_used_);

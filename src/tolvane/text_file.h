@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
@@ -29,9 +30,20 @@ class TextFile {
   void ReadsBackFrom(const TextFile& writer) { read_back_from_ = &writer; }
   // Returns 0, or the system's error code; never ends the run.
   int OpenForReading();
-  void ReadLine(BoundedString& line);
+  void ReadLine(BoundedString& line) {
+    if (!reader_.ReadLine(line)) RaiseInOutError();
+  }
   bool EndOfData() const { return reader_.AtEndOfData(); }
-  void WriteLine(const BoundedString& line);
+  // The line and CR LF go to the write block; the block is written out when full.
+  void WriteLine(const BoundedString& line) {
+    if (write_used_ + line.Length() + 2 > kWriteBlock) Flush();
+    char* out = write_block_.get() + write_used_;
+    CopyLineBytes(out, line.View().data(), line.Length());
+    out[line.Length()] = '\r';
+    out[line.Length() + 1] = '\n';
+    write_used_ += line.Length() + 2;
+    written_since_create_ += line.Length() + 2;
+  }
   // Writes out whatever is still held, then closes.
   void Close();
   // Deletes the file that bears the name.
@@ -47,6 +59,7 @@ class TextFile {
   };
 
   void Flush();
+  [[noreturn]] static void RaiseInOutError();
   // True when the file of that name was last written by this text file, is closed,
   // and all of it is still in the write block.
   bool HoldsWholeClosedFile(const BoundedString& name) const;
