@@ -21,8 +21,8 @@ std::uint32_t AddressOf(void (*raise_failure)()) {
   return 0;
 }
 
-void RaiseHere() { platform::RaiseFailure("here"); }
-void RaiseThere() { platform::RaiseFailure("there"); }
+[[gnu::noinline]] void RaiseHere() { platform::RaiseFailure("here"); }
+[[gnu::noinline]] void RaiseThere() { platform::RaiseFailure("there"); }
 
 TEST(FailureFrame, TheAddressNamesTheRaisingSite) {
   const std::uint32_t here = AddressOf(RaiseHere);
