@@ -25,6 +25,10 @@ class Tolvane {
   // Failures propagate as platform::Failure to the frame in main().
   void Run();
 
+  // The converter that SZTYP names, then the count line; false, after the
+  // missing-folder line, when the converter could not open the folder.
+  bool ClosingSteps();
+
   // Console texts.
   void PRINTINFO();
   void HILFE();
@@ -90,8 +94,6 @@ class Tolvane {
  private:
   void NormalForm();
   void ProfileForm();
-  // False when the converter could not open the folder.
-  bool ClosingSteps();
   void WriteProfileEntry();
   bool StartNumberOption(const BoundedString& option, BoundedString& piece);
   void TypeOption(const BoundedString& option, BoundedString& piece);

@@ -93,4 +93,29 @@ TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
   EXPECT_EQ(Contents(dir_ / "M0099999.msg"), "From sender99999\r\nSubject: 99999\r\n\r\nbody\r\n");
 }
 
+TEST_F(WholeRunTest, AnyArgumentsGetAnAnswerAndExitStatusZero) {
+  std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\n";
+  // Blanks, quotes, redirection characters, option-like starts and bytes above 0x7F;
+  // no "/" or "\\", so every name stays inside the test directory.
+  const std::string alphabet = " \"'|<>-$+0123456789nrNRtTelmxchgpsudoabEXCHANGE\t\x81\xe1\x1a\r";
+  const std::string banner = "\r\nTolvane 1.20 f\x81r OS/2\r\n";
+  std::srand(7);
+  for (int round = 0; round < 150; ++round) {
+    std::vector<std::string> arguments;
+    const int count = std::rand() % 7;
+    for (int i = 0; i < count; ++i) {
+      std::string argument;
+      const int length = std::rand() % 4 == 0 ? 200 + std::rand() % 150 : std::rand() % 12;
+      for (int j = 0; j < length; ++j) argument += alphabet[static_cast<std::size_t>(std::rand()) % alphabet.size()];
+      arguments.push_back(argument);
+    }
+    if (round % 3 == 0 && count >= 3) arguments[count - 1] = "box";
+    int exit_status = -1;
+    const std::string output = RunCapturing(arguments, &exit_status);
+    EXPECT_EQ(exit_status, 0) << "round " << round;
+    EXPECT_EQ(output.substr(0, banner.size()), banner) << "round " << round;
+  }
+  EXPECT_EQ(Contents(dir_ / "box"), "From a\n1\n");
+}
+
 }  // namespace
