@@ -1,7 +1,6 @@
 // Text files over the platform's files, with one block buffer each way.
 #include "tolvane/text_file.h"
 
-#include <cstring>
 
 #include "platform/failure_frame.h"
 #include "tolvane/console_texts.h"
