@@ -1,7 +1,10 @@
 // Builds the single argument string from argv and prepares the process.
 #include "platform/command_line.h"
 
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace platform {
 
@@ -15,6 +18,14 @@ std::string ArgumentString(int argc, const char* const* argv) {
 }
 
 void PrepareProcess() {
+  // Started with standard input, output or error closed, the program's next open
+  // would take that number, and console texts would land in a message file.
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      const int placeholder = ::open("/dev/null", O_RDWR);
+      if (placeholder >= 0 && placeholder != fd) ::close(placeholder);
+    }
+  }
   struct sigaction ignore {};
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);

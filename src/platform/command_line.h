@@ -10,7 +10,8 @@ namespace platform {
 std::string ArgumentString(int argc, const char* const* argv);
 
 // A closed standard output or a file-size limit must never end the run:
-// SIGPIPE and SIGXFSZ are ignored, so the write fails instead.
+// SIGPIPE and SIGXFSZ are ignored, so the write fails instead; standard input,
+// output and error that are not open at all are held by /dev/null.
 void PrepareProcess();
 
 }  // namespace platform

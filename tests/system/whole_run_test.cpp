@@ -25,14 +25,21 @@ class WholeRunTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
+  static constexpr int kClosed = -1;
+
   // Runs the program in the test directory with TMP set to it; stdout goes to
-  // `stdout_fd`. Returns the exit status, or -1 when the program did not exit.
+  // `stdout_fd`, or is not open at all for kClosed. Returns the exit status, or
+  // -1 when the program did not exit.
   int Run(const std::vector<std::string>& arguments, int stdout_fd) {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(98);
       setenv("TMP", ".", 1);
-      dup2(stdout_fd, STDOUT_FILENO);
+      if (stdout_fd == kClosed) {
+        close(STDOUT_FILENO);
+      } else {
+        dup2(stdout_fd, STDOUT_FILENO);
+      }
       std::vector<char*> argv{const_cast<char*>(TOLVANE_BINARY)};
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
       argv.push_back(nullptr);
@@ -72,6 +79,14 @@ TEST_F(WholeRunTest, AStandardOutputWhoseReaderHasGoneChangesNothing) {
   close(fds[1]);
   EXPECT_EQ(Contents(dir_ / "M0000000.msg"), "From: a\r\n1\r\n");
   EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "From: b\r\n2\r\n");
+}
+
+TEST_F(WholeRunTest, AStandardOutputThatIsNotOpenNeverLandsInAFile) {
+  // The scratch file is the first file the run creates, so it would take the
+  // number of a standard output that is not open.
+  std::ofstream(dir_ / "box", std::ios::binary) << "no message\n";
+  EXPECT_EQ(Run({"-nr0", "-telm", "box"}, kClosed), 0);
+  EXPECT_EQ(Contents(dir_ / "dummy"), "no message\r\n");
 }
 
 TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
