@@ -10,13 +10,12 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
 
 #include "platform/profile_format.h"
+#include "support/test_directory.h"
 
 namespace {
 
@@ -29,17 +28,8 @@ using platform::profile_format::Key;
 using platform::profile_format::Parse;
 using platform::profile_format::Serialize;
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  EXPECT_TRUE(in) << path;
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void WriteBytes(const fs::path& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  ASSERT_TRUE(out.good()) << path;
-}
+using test_support::ReadBytes;
+using test_support::WriteBytes;
 
 std::string Fixture(const std::string& name) {
   return ReadBytes(fs::path(TOLVANE_FIXTURES) / "profiles" / name);
@@ -72,13 +62,8 @@ const std::string kEmptyProfile = Header(0x14, 0x14);
 
 class ProfileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/profile-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  test_support::TestDirectory directory_;
+  const fs::path dir_ = directory_.path();
 
   // Places a copy of a fixture file in the test's directory.
   fs::path Copy(const std::string& fixture) {
@@ -91,8 +76,6 @@ class ProfileTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
     return names;
   }
-
-  fs::path dir_;
 };
 
 TEST_F(ProfileTest, MissingFileIsCreatedEmptyAtOnceWithModeFromUmask) {

@@ -8,9 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
+
+#include "support/test_directory.h"
 
 namespace {
 
@@ -18,13 +19,6 @@ namespace fs = std::filesystem;
 
 class WholeRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "wholerun.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   static constexpr int kClosed = -1;
 
   // Runs the program in the test directory with TMP set to it; stdout goes to
@@ -62,12 +56,10 @@ class WholeRunTest : public ::testing::Test {
     return bytes;
   }
 
-  static std::string Contents(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  static std::string Contents(const fs::path& path) { return test_support::ReadBytes(path); }
 
-  fs::path dir_;
+  test_support::TestDirectory directory_;
+  const fs::path dir_ = directory_.path();
 };
 
 TEST_F(WholeRunTest, AStandardOutputWhoseReaderHasGoneChangesNothing) {

@@ -7,11 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 
+#include "support/test_directory.h"
 #include "tolvane/tolvane.h"
 
 namespace tolvane {
@@ -32,8 +31,7 @@ class CapturedStdout {
   ~CapturedStdout() { Restore(); }
   std::string Text() {
     Restore();
-    std::ifstream in(file_, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return test_support::ReadBytes(file_);
   }
 
  private:
@@ -50,9 +48,6 @@ class CapturedStdout {
 class MainFlowTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "mainflow.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
     const char* tmp = std::getenv("TMP");
     saved_tmp_ = tmp ? std::optional<std::string>(tmp) : std::nullopt;
     setenv("TMP", dir_.c_str(), 1);
@@ -63,10 +58,10 @@ class MainFlowTest : public ::testing::Test {
     } else {
       unsetenv("TMP");
     }
-    fs::remove_all(dir_);
   }
 
-  fs::path dir_;
+  test_support::TestDirectory directory_;
+  const fs::path dir_ = directory_.path();
   std::optional<std::string> saved_tmp_;
 };
 

@@ -7,11 +7,10 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
+#include "support/test_directory.h"
 #include "tolvane/console_texts.h"
 #include "tolvane/text_file.h"
 
@@ -22,21 +21,9 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "textfile.XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-  static std::string Contents(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-  static void Write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
+  static std::string Contents(const std::string& path) { return test_support::ReadBytes(path); }
+  static void Write(const std::string& path, const std::string& bytes) { test_support::WriteBytes(path, bytes); }
   // The message of the failure that `step` raises, or "" when it raises none.
   template <typename Step>
   static std::string FailureOf(Step step) {
@@ -49,7 +36,8 @@ class TextFileTest : public ::testing::Test {
     return "";
   }
 
-  fs::path dir_;
+  test_support::TestDirectory directory_;
+  const fs::path dir_ = directory_.path();
 };
 
 TEST_F(TextFileTest, WritesEachLineWithCrLfAndReadsItBack) {
