@@ -32,6 +32,9 @@ inline void CopyLineBytes(char* to, const char* from, std::size_t n) {
 class BoundedString {
  public:
   static constexpr std::size_t kCapacity = 255;
+  // Room behind the last character, so that lines can be moved sixteen bytes at a
+  // time without a partial move at their end.
+  static constexpr std::size_t kWideMoveSlack = 16;
 
   BoundedString() = default;
   BoundedString(std::string_view text) { Assign(text); }  // NOLINT: cuts like an assignment
@@ -65,12 +68,13 @@ class BoundedString {
   friend bool operator==(const BoundedString& a, std::string_view b) { return a.View() == b; }
   friend bool operator==(const BoundedString& a, const char* b) { return a.View() == std::string_view(b); }
 
-  // For the line reader, which fills the string in place.
+  // For the line reader, which fills the string in place; kCapacity +
+  // kWideMoveSlack bytes may be written.
   char* Buffer() { return data_; }
   void SetLength(std::size_t length) { length_ = static_cast<std::uint8_t>(length); }
 
  private:
-  char data_[kCapacity];  // only the first length_ bytes are meaningful
+  char data_[kCapacity + kWideMoveSlack];  // only the first length_ bytes are meaningful
   std::uint8_t length_ = 0;
 };
 

@@ -51,6 +51,31 @@ const char* FindLineByte(const char* p, const char* end) {
   return p;
 }
 
+// Copies the bytes of [from, end) up to the first CR, LF or Ctrl-Z to `to`, and
+// returns where it stopped. Sixteen bytes are moved at a time while they are
+// looked at, so `to` must have room for sixteen bytes past the run.
+const char* CopyToLineByte(char* to, const char* from, const char* end) {
+  const char* p = from;
+#if defined(__SSE2__)
+  using Bytes16 = char __attribute__((vector_size(16)));
+  const Bytes16 cr = Bytes16{} + kCR;
+  const Bytes16 lf = Bytes16{} + kLF;
+  const Bytes16 ctrl_z = Bytes16{} + kCtrlZ;
+  while (end - p >= 16) {
+    Bytes16 bytes;
+    std::memcpy(&bytes, p, 16);
+    std::memcpy(to + (p - from), &bytes, 16);
+    const auto hits = (bytes == cr) | (bytes == lf) | (bytes == ctrl_z);
+    const int mask = __builtin_ia32_pmovmskb128(reinterpret_cast<const Bytes16&>(hits));
+    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    p += 16;
+  }
+#endif
+  const char* stop = FindLineByte(p, end);
+  CopyLineBytes(to + (p - from), p, static_cast<std::size_t>(stop - p));
+  return stop;
+}
+
 }  // namespace
 
 LineReader::LineReader(std::size_t block_size) : block_size_(std::max<std::size_t>(block_size, 1)) {}
@@ -106,8 +131,7 @@ bool LineReader::Collect(BoundedString& line) {
     if (c == kEndOfFile) break;
     // Copy the run of ordinary characters in one step.
     const char* limit = next_ + std::min<std::ptrdiff_t>(end_ - next_, BoundedString::kCapacity - length);
-    const char* stop = FindLineByte(next_, limit);
-    CopyLineBytes(out + length, next_, static_cast<std::size_t>(stop - next_));
+    const char* stop = CopyToLineByte(out + length, next_, limit);
     length += static_cast<std::size_t>(stop - next_);
     next_ = stop;
     if (stop == limit) continue;

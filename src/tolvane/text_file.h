@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
@@ -37,7 +38,8 @@ class TextFile {
   void WriteLine(const BoundedString& line) {
     if (write_used_ + line.Length() + 2 > kWriteBlock) Flush();
     char* out = write_block_.get() + write_used_;
-    CopyLineBytes(out, line.View().data(), line.Length());
+    // Sixteen bytes at a time: the string and the block both have room behind.
+    for (std::size_t i = 0; i < line.Length(); i += 16) std::memcpy(out + i, line.View().data() + i, 16);
     out[line.Length()] = '\r';
     out[line.Length() + 1] = '\n';
     write_used_ += line.Length() + 2;
