@@ -15,22 +15,24 @@ constexpr char kCtrlZ = '\x1a';
 
 bool IsLineByte(char c) { return c == kCR || c == kLF || c == kCtrlZ; }
 
+#if defined(__SSE2__)
+// Bit i is set where p[i] is CR, LF or Ctrl-Z.
+inline int LineByteMask16(const char* p) {
+  using Bytes16 = char __attribute__((vector_size(16)));
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, 16);
+  const auto hits = (bytes == Bytes16{} + kCR) | (bytes == Bytes16{} + kLF) | (bytes == Bytes16{} + kCtrlZ);
+  return __builtin_ia32_pmovmskb128(reinterpret_cast<const Bytes16&>(hits));
+}
+#endif
+
 // The first CR, LF or Ctrl-Z in [p, end), or end. This is where a conversion
 // spends most of its own time, so it looks at sixteen bytes at a time where the
 // processor can, else eight.
 const char* FindLineByte(const char* p, const char* end) {
 #if defined(__SSE2__)
-  using Bytes16 = char __attribute__((vector_size(16)));
-  const Bytes16 cr = Bytes16{} + kCR;
-  const Bytes16 lf = Bytes16{} + kLF;
-  const Bytes16 ctrl_z = Bytes16{} + kCtrlZ;
-  while (end - p >= 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, p, 16);
-    const auto hits = (bytes == cr) | (bytes == lf) | (bytes == ctrl_z);
-    const int mask = __builtin_ia32_pmovmskb128(reinterpret_cast<const Bytes16&>(hits));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+  for (; end - p >= 16; p += 16) {
+    if (const int mask = LineByteMask16(p); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   if constexpr (std::endian::native == std::endian::little) {
@@ -57,18 +59,9 @@ const char* FindLineByte(const char* p, const char* end) {
 const char* CopyToLineByte(char* to, const char* from, const char* end) {
   const char* p = from;
 #if defined(__SSE2__)
-  using Bytes16 = char __attribute__((vector_size(16)));
-  const Bytes16 cr = Bytes16{} + kCR;
-  const Bytes16 lf = Bytes16{} + kLF;
-  const Bytes16 ctrl_z = Bytes16{} + kCtrlZ;
-  while (end - p >= 16) {
-    Bytes16 bytes;
-    std::memcpy(&bytes, p, 16);
-    std::memcpy(to + (p - from), &bytes, 16);
-    const auto hits = (bytes == cr) | (bytes == lf) | (bytes == ctrl_z);
-    const int mask = __builtin_ia32_pmovmskb128(reinterpret_cast<const Bytes16&>(hits));
-    if (mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
-    p += 16;
+  for (; end - p >= 16; p += 16) {
+    std::memcpy(to + (p - from), p, 16);
+    if (const int mask = LineByteMask16(p); mask != 0) return p + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   const char* stop = FindLineByte(p, end);
