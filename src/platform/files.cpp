@@ -65,7 +65,6 @@ int InputFile::Open(std::string_view name) {
   }
   fd_ = fd;
   size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
-  identity_ = IdentityFromStat(st);
   return 0;
 }
 

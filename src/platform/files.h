@@ -40,12 +40,10 @@ class InputFile {
 
   bool IsOpen() const { return fd_ >= 0; }
   std::uint64_t Size() const { return size_; }
-  FileIdentity Identity() const { return identity_; }
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
-  FileIdentity identity_;
 };
 
 enum class CreateResult { kCreated, kRefused, kIsProtected, kFailedAfterOpen };

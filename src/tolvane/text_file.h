@@ -21,7 +21,6 @@ class TextFile {
 
   // Gives the file its name; touches no file.
   void Name(const BoundedString& name) { name_ = name; }
-  const BoundedString& FileName() const { return name_; }
 
   // Creates an empty file under the name, replacing one of that name.
   void CreateOrReplace(const platform::CreateOptions& options);
