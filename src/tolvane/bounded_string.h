@@ -11,30 +11,20 @@
 
 namespace tolvane {
 
-// Copies n bytes (at most a line's worth) with a few wide moves, the last one
-// overlapping, so no byte past n is touched. Lines are copied twice on their way
-// through a conversion, and a call into the library costs more than the copy.
-inline void CopyLineBytes(char* to, const char* from, std::size_t n) {
-  if (n >= 16) {
-    for (std::size_t i = 0; i + 16 < n; i += 16) std::memcpy(to + i, from + i, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
-  }
+// The room a BoundedString, and a block that receives its bytes, keep behind
+// their last byte, so that lines move sixteen bytes at a time without a partial
+// move at their end.
+inline constexpr std::size_t kWideMoveSlack = 16;
+
+// Copies n bytes sixteen at a time; up to 15 bytes behind n are read and
+// written, so both sides need kWideMoveSlack bytes of room there.
+inline void CopyWide(char* to, const char* from, std::size_t n) {
+  for (std::size_t i = 0; i < n; i += 16) std::memcpy(to + i, from + i, 16);
 }
 
 class BoundedString {
  public:
   static constexpr std::size_t kCapacity = 255;
-  // Room behind the last character, so that lines can be moved sixteen bytes at a
-  // time without a partial move at their end.
-  static constexpr std::size_t kWideMoveSlack = 16;
 
   BoundedString() = default;
   BoundedString(std::string_view text) { Assign(text); }  // NOLINT: cuts like an assignment
@@ -42,11 +32,11 @@ class BoundedString {
   BoundedString(const std::string& text) : BoundedString(std::string_view(text)) {}
 
   // Copies only the bytes in use: lines are copied on every step of a conversion.
-  BoundedString(const BoundedString& other) : length_(other.length_) { CopyLineBytes(data_, other.data_, length_); }
+  BoundedString(const BoundedString& other) : length_(other.length_) { CopyWide(data_, other.data_, length_); }
   BoundedString& operator=(const BoundedString& other) {
     if (this != &other) {
       length_ = other.length_;
-      CopyLineBytes(data_, other.data_, length_);
+      CopyWide(data_, other.data_, length_);
     }
     return *this;
   }
@@ -86,7 +76,7 @@ inline BoundedString Piece(const BoundedString& s, int p, int n) {
   const std::size_t start = p < 1 ? 0 : static_cast<std::size_t>(p) - 1;
   if (start >= s.Length()) return piece;
   piece.SetLength(std::min(s.Length() - start, static_cast<std::size_t>(n)));
-  CopyLineBytes(piece.Buffer(), s.View().data() + start, piece.Length());
+  CopyWide(piece.Buffer(), s.View().data() + start, piece.Length());
   return piece;
 }
 

@@ -15,6 +15,23 @@ constexpr char kCtrlZ = '\x1a';
 
 bool IsLineByte(char c) { return c == kCR || c == kLF || c == kCtrlZ; }
 
+// Copies a run out of a block that may end right behind it, so nothing past n is
+// read: a short run (the usual tail of a line) in a few overlapping moves rather
+// than a library call.
+void CopyRun(char* to, const char* from, std::size_t n) {
+  if (n >= 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
 #if defined(__SSE2__)
 // Bit i is set where p[i] is CR, LF or Ctrl-Z.
 inline int LineByteMask16(const char* p) {
@@ -55,7 +72,7 @@ const char* FindLineByte(const char* p, const char* end) {
 
 // Copies the bytes of [from, end) up to the first CR, LF or Ctrl-Z to `to`, and
 // returns where it stopped. Sixteen bytes are moved at a time while they are
-// looked at, so `to` must have room for sixteen bytes past the run.
+// looked at, so `to` must have kWideMoveSlack bytes of room past the run.
 const char* CopyToLineByte(char* to, const char* from, const char* end) {
   const char* p = from;
 #if defined(__SSE2__)
@@ -65,7 +82,7 @@ const char* CopyToLineByte(char* to, const char* from, const char* end) {
   }
 #endif
   const char* stop = FindLineByte(p, end);
-  CopyLineBytes(to + (p - from), p, static_cast<std::size_t>(stop - p));
+  CopyRun(to + (p - from), p, static_cast<std::size_t>(stop - p));
   return stop;
 }
 

@@ -27,7 +27,7 @@ void TextFile::CreateOrReplace(const platform::CreateOptions& options) {
     }
     keep_after_close_ = options.is_private;
   }
-  if (!write_block_) write_block_ = std::make_unique<char[]>(kWriteBlock + BoundedString::kWideMoveSlack);
+  if (!write_block_) write_block_ = std::make_unique<char[]>(kWriteBlock + kWideMoveSlack);
   write_used_ = 0;
   written_since_create_ = 0;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstring>
 #include <memory>
 
 #include "platform/files.h"
@@ -37,8 +36,7 @@ class TextFile {
   void WriteLine(const BoundedString& line) {
     if (write_used_ + line.Length() + 2 > kWriteBlock) Flush();
     char* out = write_block_.get() + write_used_;
-    // Sixteen bytes at a time: the string and the block both have room behind.
-    for (std::size_t i = 0; i < line.Length(); i += 16) std::memcpy(out + i, line.View().data() + i, 16);
+    CopyWide(out, line.View().data(), line.Length());
     out[line.Length()] = '\r';
     out[line.Length() + 1] = '\n';
     write_used_ += line.Length() + 2;
