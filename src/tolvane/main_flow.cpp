@@ -94,6 +94,13 @@ void Tolvane::TypeOption(const BoundedString& option, BoundedString& piece) {
   if (piece == "-t" || piece == "-T") DATEITYP();
 }
 
+// The folder test; the missing-folder line when it fails.
+bool Tolvane::FolderTestPasses() {
+  CHECKFORFILE(FNINPUT);
+  if (IFILEEXIST == 0) Print(MissingFolderLine(FNINPUT.View()));
+  return IFILEEXIST == 1;
+}
+
 void Tolvane::UnknownType() {
   Print(kUnknownType);
   Print(kLineEnd);
@@ -105,11 +112,7 @@ void Tolvane::NormalForm() {
   if (!StartNumberOption(Argument(1), SZPARAMETER1)) return;
   TypeOption(Argument(2), SZPARAMETER2);
   FNINPUT = Argument(3);
-  CHECKFORFILE(FNINPUT);
-  if (IFILEEXIST == 0) {
-    Print(MissingFolderLine(FNINPUT.View()));
-    return;
-  }
+  if (!FolderTestPasses()) return;
   if (SZTYP.Empty()) {
     UnknownType();
     return;
@@ -132,11 +135,7 @@ void Tolvane::ProfileForm() {
   }
   // A folder that is not there must not end in a count line and a stored number
   // as if the run had succeeded.
-  CHECKFORFILE(FNINPUT);
-  if (IFILEEXIST == 0) {
-    Print(MissingFolderLine(FNINPUT.View()));
-    return;
-  }
+  if (!FolderTestPasses()) return;
   if (!ClosingSteps()) return;
   WriteProfileEntry();
 }

@@ -98,6 +98,7 @@ class Tolvane {
   bool StartNumberOption(const BoundedString& option, BoundedString& piece);
   void TypeOption(const BoundedString& option, BoundedString& piece);
   void UnknownType();
+  bool FolderTestPasses();
   void CutFromLineFolder(bool rewrite_start_line);
   void BeginScratchOutput();
   void CreateMessageFile(TextFile& file);
