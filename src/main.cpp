@@ -27,5 +27,6 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     Report({std::string(tolvane::kOutOfMemory), 0});
   }
+  platform::FlushConsole();
   return 0;
 }

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/console.h"
+
 namespace platform {
 
 std::string ArgumentString(int argc, const char* const* argv) {
@@ -32,6 +34,7 @@ void PrepareProcess() {
   sigaction(SIGPIPE, &ignore, nullptr);
   // A file over the size limit fails its write like a full disk instead.
   sigaction(SIGXFSZ, &ignore, nullptr);
+  PrepareConsole();
 }
 
 }  // namespace platform

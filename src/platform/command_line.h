@@ -1,4 +1,4 @@
-// The process's start: the argument string and the console's signals.
+// The process's start: the argument string, the console and its signals.
 #pragma once
 
 #include <string>
@@ -11,7 +11,8 @@ std::string ArgumentString(int argc, const char* const* argv);
 
 // A closed standard output or a file-size limit must never end the run:
 // SIGPIPE and SIGXFSZ are ignored, so the write fails instead; standard input,
-// output and error that are not open at all are held by /dev/null.
+// output and error that are not open at all are held by /dev/null. Then the
+// console is prepared (PrepareConsole).
 void PrepareProcess();
 
 }  // namespace platform

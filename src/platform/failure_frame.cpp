@@ -34,11 +34,15 @@ void Prepare(PreparedReport& slot, const std::string& text) {
 }
 
 void OnProcessorException(int signal_number) {
-  if (report_begun.test_and_set()) ::_exit(0);
+  if (report_begun.test_and_set()) {
+    FlushConsole();
+    ::_exit(0);
+  }
   const PreparedReport& report = signal_number == SIGILL   ? illegal_instruction_report
                                  : signal_number == SIGFPE ? arithmetic_error_report
                                                            : access_violation_report;
   ConsoleWrite({report.text, report.length});
+  FlushConsole();
   ::_exit(0);
 }
 

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "platform/console.h"
 #include "platform/failure_frame.h"
 #include "tolvane/console_texts.h"
 
@@ -35,7 +36,8 @@ TEST(FailureFrame, TheAddressNamesTheRaisingSite) {
   EXPECT_LT(here, function + 512);
 }
 
-// Runs `crash` in a child whose standard output is a pipe; returns what it printed.
+// Runs `crash` in a child whose standard output is a pipe, after two progress
+// dots that the console still holds; returns what it printed.
 std::string ReportOfChildCrash(void (*crash)(), int* exit_status) {
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
@@ -43,7 +45,10 @@ std::string ReportOfChildCrash(void (*crash)(), int* exit_status) {
   if (child == 0) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
+    platform::PrepareConsole();
     platform::InstallProcessorExceptionHandlers(tolvane::ProcessorExceptionReports());
+    platform::ConsoleWrite(".");
+    platform::ConsoleWrite(".");
     crash();
     _exit(42);
   }
@@ -64,10 +69,10 @@ TEST(FailureFrame, AProcessorExceptionEndsTheRunWithAReportAndStatusZero) {
     std::string report;
   };
   const Case cases[] = {
-      {SIGSEGV, "Exception occured: Access violation (EAccessViolation)\r\nProgram is terminated.\r\n"},
-      {SIGBUS, "Exception occured: Access violation (EAccessViolation)\r\nProgram is terminated.\r\n"},
-      {SIGILL, "Exception occured: Illegal instruction (EIllegalInstruction)\r\nProgram is terminated.\r\n"},
-      {SIGFPE, "Exception occured: Arithmetic error (EMathError)\r\nProgram is terminated.\r\n"},
+      {SIGSEGV, "..Exception occured: Access violation (EAccessViolation)\r\nProgram is terminated.\r\n"},
+      {SIGBUS, "..Exception occured: Access violation (EAccessViolation)\r\nProgram is terminated.\r\n"},
+      {SIGILL, "..Exception occured: Illegal instruction (EIllegalInstruction)\r\nProgram is terminated.\r\n"},
+      {SIGFPE, "..Exception occured: Arithmetic error (EMathError)\r\nProgram is terminated.\r\n"},
   };
   for (const Case& c : cases) {
     static int signal_number;
