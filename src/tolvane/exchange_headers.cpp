@@ -44,6 +44,7 @@ void Tolvane::TRANSLATEMAILFILEEXCHANGE() {
     }
     if (!SZOUT.Empty()) FHOUT.WriteLine(SZOUT);
   }
+  FHINP.CopyRestReadBack(FHOUT);
   while (!FHINP.EndOfData()) {
     FHINP.ReadLine(SZINP);
     FHOUT.WriteLine(SZINP);

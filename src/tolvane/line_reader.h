@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string_view>
 
 #include "tolvane/bounded_string.h"
 
@@ -31,6 +32,13 @@ class LineReader {
 
   // Reads the next line into `line`; false when the source refuses a read.
   bool ReadLine(BoundedString& line);
+
+  // Started on bytes in memory: consumes and returns every byte not yet read.
+  std::string_view TakeRestOfBytes() {
+    const std::string_view rest(next_, static_cast<std::size_t>(end_ - next_));
+    next_ = end_;
+    return rest;
+  }
 
   // The end-of-data mark is set, or every byte up to the size has been consumed.
   bool AtEndOfData() const { return end_of_data_mark_ || (next_ == end_ && unread_ == 0); }

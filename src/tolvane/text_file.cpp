@@ -1,6 +1,8 @@
 // Text files over the platform's files, with one block buffer each way.
 #include "tolvane/text_file.h"
 
+#include <algorithm>
+#include <cstring>
 
 #include "platform/failure_frame.h"
 #include "tolvane/console_texts.h"
@@ -53,6 +55,27 @@ void TextFile::Flush() {
   const bool written = output_.Write(write_block_.get(), write_used_);
   write_used_ = 0;
   if (!written) platform::RaiseFailure(kInOutError);
+}
+
+void TextFile::CopyRestReadBack(TextFile& to) {
+  if (!reading_from_memory_ || reader_.AtEndOfData()) return;
+  // These bytes are this program's own writing: lines of at most 255 characters,
+  // holding no CR, LF or Ctrl-Z (the reader ends a line at each of them), each
+  // followed by CR LF. Read and written again one by one they would come out
+  // unchanged, so they are passed on whole. Only the very first line of a file
+  // can be a lone Ctrl-Z, and a rest never begins a file.
+  to.WriteLineBytes(reader_.TakeRestOfBytes());
+}
+
+void TextFile::WriteLineBytes(std::string_view bytes) {
+  while (!bytes.empty()) {
+    if (write_used_ == kWriteBlock) Flush();
+    const std::size_t n = std::min(bytes.size(), kWriteBlock - write_used_);
+    std::memcpy(write_block_.get() + write_used_, bytes.data(), n);
+    write_used_ += n;
+    written_since_create_ += n;
+    bytes.remove_prefix(n);
+  }
 }
 
 void TextFile::Close() {

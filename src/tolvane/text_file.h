@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "platform/files.h"
 #include "tolvane/bounded_string.h"
@@ -42,6 +43,9 @@ class TextFile {
     write_used_ += line.Length() + 2;
     written_since_create_ += line.Length() + 2;
   }
+  // Reading back from memory (ReadsBackFrom), copies every line not yet read to
+  // `to` at once, leaving this file at its end of data; otherwise does nothing.
+  void CopyRestReadBack(TextFile& to);
   // Writes out whatever is still held, then closes.
   void Close();
   // Deletes the file that bears the name.
@@ -57,6 +61,8 @@ class TextFile {
   };
 
   void Flush();
+  // Bytes that are already whole lines with their CR LF.
+  void WriteLineBytes(std::string_view bytes);
   [[noreturn]] static void RaiseInOutError();
   // True when the file of that name was last written by this text file, is closed,
   // and all of it is still in the write block.

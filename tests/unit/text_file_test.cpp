@@ -212,6 +212,59 @@ TEST_F(TextFileTest, ReadingBackWhatWasJustWrittenGivesTheFileAsOnDisk) {
   }
 }
 
+TEST_F(TextFileTest, CopyingTheRestOfAReadBackGivesWhatCopyingLineByLineGives) {
+  // Folders whose lines are passed through the scratch file, as an Exchange chunk
+  // is: odd line ends, a lone Ctrl-Z at the start, lines cut at 255 characters.
+  const std::string folders[] = {
+      "An: x\r\nVon: y\r\n\r\nbody\r\n\r\nmore\r\n",
+      "\x1a\r\nsecond\rthird\n\rfourth\nfifth\r\r\nsixth",
+      "one\x1atwo\r\n" + std::string(300, 'x') + "\r\n" + std::string(255, 'y') + "\n\n\nend\n",
+      "",
+  };
+  for (const std::string& folder : folders) {
+    Write(Path("folder"), folder);
+    TextFile input;
+    TextFile scratch;
+    BoundedString line;
+    input.Name(Path("folder"));
+    ASSERT_EQ(input.OpenForReading(), 0);
+    scratch.Name(Path("dummy"));
+    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    while (!input.EndOfData()) {
+      input.ReadLine(line);
+      scratch.WriteLine(line);
+    }
+    input.Close();
+    scratch.Close();
+    // The rest after 0 to 5 lines read one by one, taken from memory and from disk.
+    for (int first_lines = 0; first_lines <= 5; ++first_lines) {
+      std::string copies[2];
+      for (const bool from_memory : {true, false}) {
+        TextFile reader;
+        TextFile copy;
+        if (from_memory) reader.ReadsBackFrom(scratch);
+        reader.Name(Path("dummy"));
+        ASSERT_EQ(reader.OpenForReading(), 0);
+        copy.Name(Path("copy"));
+        copy.CreateOrReplace({});
+        for (int i = 0; i < first_lines; ++i) {
+          reader.ReadLine(line);
+          copy.WriteLine(line);
+        }
+        reader.CopyRestReadBack(copy);
+        while (!reader.EndOfData()) {
+          reader.ReadLine(line);
+          copy.WriteLine(line);
+        }
+        reader.Close();
+        copy.Close();
+        copies[from_memory] = Contents(Path("copy"));
+      }
+      EXPECT_EQ(copies[true], copies[false]) << testing::PrintToString(folder) << " after " << first_lines;
+    }
+  }
+}
+
 TEST_F(TextFileTest, ReadingBackNeedsTheSameNameAndAClosedFile) {
   Write(Path("other"), "on disk\r\n");
   TextFile scratch;
