@@ -1,5 +1,5 @@
-// The main flow where a whole run cannot reach it: a folder that passed the
-// folder test but cannot be opened by the converter a moment later.
+// The main flow in-process: the spellings of its options, and a folder that
+// passed the folder test but cannot be opened by the converter a moment later.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 #include <string>
 
 #include "support/test_directory.h"
+#include "tolvane/console_texts.h"
 #include "tolvane/tolvane.h"
 
 namespace tolvane {
@@ -77,6 +78,44 @@ TEST_F(MainFlowTest, AFolderTheConverterCannotOpenEndsTheRunWithoutACountLine) {
     EXPECT_EQ(run.ICOUNT, 0u);
     EXPECT_EQ(run.IOUTPUT, 0);
   }
+}
+
+TEST_F(MainFlowTest, OptionSpellingsGiveTheStartNumberAndTheTypeName) {
+  test_support::WriteBytes((dir_ / "F").string(), "From a\r\nbody\r\n");
+  const std::string converted = "Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n";
+  const std::string unknown_type = "Unbekannter Dateityp!\r\n" + std::string(UsageText());
+  struct Case {
+    std::string arguments;
+    std::string after_banner;
+    const char* message_file;
+  };
+  const Case cases[] = {
+      {"-NR5 -TELM F", converted, "M0000005.msg"},
+      {"-nR5 -Telm F", converted, "M0000005.msg"},
+      {"-Nr5 -tElm F", converted, "M0000005.msg"},
+      // No start-number check without one of those four beginnings: start number 0.
+      {"-x7 -telm F", converted, "M0000000.msg"},
+      {"- -telm F", converted, "M0000000.msg"},
+      {"-n5 -telm F", converted, "M0000000.msg"},
+      {"-nr5 -xelm F", unknown_type, nullptr},
+      {"-nr5 elm F", unknown_type, nullptr},
+      {"-telm -nr5 F", unknown_type, nullptr},
+      // The profile switch is compared on its first five characters only.
+      {"-tolvx P -NR5 -TELM F", converted, "X0000005.msg"},
+  };
+  const fs::path start_directory = fs::current_path();
+  fs::current_path(dir_);
+  for (const Case& c : cases) {
+    for (const char* name : {"M0000000.msg", "M0000005.msg", "X0000005.msg"}) fs::remove(dir_ / name);
+    Tolvane run(c.arguments);
+    CapturedStdout captured(dir_ / "stdout");
+    run.Run();
+    EXPECT_EQ(captured.Text(), std::string(BannerText()) + c.after_banner) << c.arguments;
+    if (c.message_file) {
+      EXPECT_TRUE(fs::exists(dir_ / c.message_file)) << c.arguments;
+    }
+  }
+  fs::current_path(start_directory);
 }
 
 }  // namespace
