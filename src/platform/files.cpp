@@ -104,7 +104,8 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
     return CreateResult::kCreated;
   }
   // Not truncated at open: an existing file is first checked not to be the folder being read.
-  if (errno == EEXIST) fd = ::open(path.c_str(), flags, mode);
+  // Non-blocking, so that a FIFO without a reader is refused instead of waiting for one.
+  if (errno == EEXIST) fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) {
     if (options.protect.valid && IdentityOf(name) == options.protect) return CreateResult::kIsProtected;
     return CreateResult::kRefused;
@@ -117,6 +118,16 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
   if (options.protect.valid && IdentityFromStat(st) == options.protect) {
     ::close(fd);
     return CreateResult::kIsProtected;
+  }
+  // A file that grants no write permission at all is read-only, and stays so for a
+  // user whom the system would let write anyway.
+  if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
+    ::close(fd);
+    return CreateResult::kRefused;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    const int status_flags = ::fcntl(fd, F_GETFL);
+    if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
   }
   // Devices such as /dev/full take no truncation; only regular files are cut.
   if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {

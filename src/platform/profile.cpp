@@ -260,11 +260,13 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, const struct s
 
   const int fd = mkstemp(temporary.data());
   if (fd < 0) return false;
+  // Owner and mode are set after the write, which would clear a set-user-ID or set-group-ID bit.
+  bool ok = WriteAll(fd, bytes);
   const bool same_owner = old.st_uid == geteuid() && old.st_gid == getegid();
-  if (!same_owner && fchown(fd, old.st_uid, old.st_gid) != 0) {
+  if (ok && !same_owner && fchown(fd, old.st_uid, old.st_gid) != 0) {
     // A writer that may not give files away still replaces the profile, as any editor would.
   }
-  bool ok = fchmod(fd, old.st_mode & 07777) == 0 && WriteAll(fd, bytes) && fsync(fd) == 0;
+  ok = ok && fchmod(fd, old.st_mode & 07777) == 0 && fsync(fd) == 0;
   ok = close(fd) == 0 && ok;
   ok = ok && rename(temporary.data(), target.c_str()) == 0;
   if (!ok) {

@@ -141,15 +141,18 @@ TEST_F(ProfileTest, WriteThroughSymbolicLinkReplacesTheTarget) {
 }
 
 TEST_F(ProfileTest, PermissionBitsSurviveAWrite) {
-  const fs::path path = Copy("example-43.ini");
-  ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-  auto profile = PrfOpenProfile(path.string());
-  ASSERT_NE(profile, nullptr);
-  ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
-  EXPECT_EQ(ReadBytes(path), With(Fixture("example-43.ini"), 0x55, "4"));
-  struct stat info {};
-  ASSERT_EQ(stat(path.c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // The set-user-ID and set-group-ID bits too, which a write to a file clears.
+  for (const mode_t mode : {0640u, 02640u, 04751u}) {
+    const fs::path path = Copy("example-43.ini");
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
+    EXPECT_EQ(ReadBytes(path), With(Fixture("example-43.ini"), 0x55, "4"));
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode) << std::oct << mode;
+  }
 }
 
 // Valid files OS/2 or others may leave behind, each of which a write of the worked

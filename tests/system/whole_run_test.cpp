@@ -1,7 +1,8 @@
 // Whole runs of the program where a golden folder cannot show it: a standard
-// output whose reader has gone, and a folder of many messages.
+// output whose reader has gone, FIFOs in the way, and a folder of many messages.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,6 +29,8 @@ class WholeRunTest : public ::testing::Test {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(98);
+      // A run that hangs is ended, and counts as one that did not exit.
+      alarm(120);
       setenv("TMP", ".", 1);
       if (stdout_fd == kClosed) {
         close(STDOUT_FILENO);
@@ -79,6 +82,33 @@ TEST_F(WholeRunTest, AStandardOutputThatIsNotOpenNeverLandsInAFile) {
   std::ofstream(dir_ / "box", std::ios::binary) << "no message\n";
   EXPECT_EQ(Run({"-nr0", "-telm", "box"}, kClosed), 0);
   EXPECT_EQ(Contents(dir_ / "dummy"), "no message\r\n");
+}
+
+TEST_F(WholeRunTest, AFifoNamedLikeAFileOfTheRunIsRefusedWithoutWaitingForAReader) {
+  const std::string refused = "Exception occured: File not found (EFileNotFound) at $";
+  const std::string ending = "\r\nProgram is terminated.\r\n";
+  struct Case {
+    const char* fifo;
+    std::string output_before_report;  // after the banner
+  };
+  const Case cases[] = {
+      {"M0000001.msg", "Extrahiere EMAILS: \r\n.."},
+      {"dummy", ""},
+  };
+  for (const Case& c : cases) {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\nFrom b\n2\n";
+    ASSERT_EQ(mkfifo((dir_ / c.fifo).c_str(), 0600), 0);
+    int exit_status = -1;
+    const std::string output = RunCapturing({"-nr0", "-telm", "box"}, &exit_status);
+    EXPECT_EQ(exit_status, 0) << c.fifo;
+    const std::string report_start = c.output_before_report + refused;
+    const std::size_t at = output.find(report_start);
+    ASSERT_NE(at, std::string::npos) << c.fifo << ": " << output;
+    EXPECT_EQ(output.substr(at + report_start.size() + 8), ending) << c.fifo;
+    EXPECT_EQ(fs::exists(dir_ / "M0000000.msg"), !c.output_before_report.empty()) << c.fifo;
+  }
+  EXPECT_EQ(Contents(dir_ / "box"), "From a\n1\nFrom b\n2\n");
 }
 
 TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
