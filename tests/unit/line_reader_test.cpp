@@ -76,6 +76,12 @@ const std::vector<LinesCase> kLinesCases = {
     {kX255 + "\r\ny", {kX255, "y"}},
     {kX256 + "\r\ny", {kX255, "y"}},
     {kX260 + "\x1a" "y\r\nz", {kX255}},
+    // A Ctrl-Z right behind 254 characters cuts the line; behind 255 it is past the cut.
+    {kX255.substr(1) + "\x1a" "y\r\nz", {kX255.substr(1), "z"}},
+    {kX255 + "\x1a" "y\r\nz", {kX255}},
+    // A Ctrl-Z behind the second of two line ends.
+    {"a\n\r\x1a" "b", {"a", ""}},
+    {"a\r\r\x1a", {"a", ""}},
     {std::string("\0\tab\x81\r\n", 7), {std::string("\0\tab\x81", 5)}},
     // Over-long lines keep their line end; a Ctrl-Z behind the cut ends the data.
     {kX256 + "\n" + kX256 + "\r", {kX255, kX255}},
@@ -104,7 +110,7 @@ TEST(LineReader, ReadsPastTheEndWithoutTheEndTest) {
       {"a\r\n\x1a", {"a", "\x1a", "", ""}},
   };
   for (const Case& c : cases) {
-    for (std::size_t block = 1; block <= 4; ++block) {
+    for (const std::size_t block : {1, 2, 3, 4, 5, 6, 7, 8, 1 << 16}) {
       MemorySource source(c.bytes);
       LineReader reader(block);
       reader.Start(source, source.size());
