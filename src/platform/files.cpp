@@ -86,7 +86,20 @@ OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
 
+namespace {
+
+bool IsProtected(const FileIdentity& identity, const CreateOptions& options) {
+  for (const FileIdentity& protect : options.protect) {
+    if (identity.valid && identity == protect) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 CreateResult OutputFile::Create(std::string_view name, const CreateOptions& options) {
+  regular_ = false;
+  identity_ = {};
   if (HasNul(name)) return CreateResult::kRefused;
   const std::string path = HostPath(name);
   const mode_t mode = options.is_private ? 0600 : 0666;
@@ -95,19 +108,24 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
   // Most message files are new: a file made here cannot be the folder, nor need cutting.
   int fd = ::open(path.c_str(), flags | O_EXCL, mode);
   if (fd >= 0) {
-    // The umask must not loosen, or tighten, a scratch file's mode.
-    if (options.is_private && ::fchmod(fd, 0600) != 0) {
-      ::close(fd);
-      return CreateResult::kFailedAfterOpen;
+    if (options.is_private) {
+      // The umask must not loosen, or tighten, a scratch file's mode.
+      struct stat st;
+      if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &st) != 0) {
+        ::close(fd);
+        return CreateResult::kFailedAfterOpen;
+      }
+      identity_ = IdentityFromStat(st);
     }
     fd_ = fd;
+    regular_ = true;
     return CreateResult::kCreated;
   }
   // Not truncated at open: an existing file is first checked not to be the folder being read.
   // Non-blocking, so that a FIFO without a reader is refused instead of waiting for one.
   if (errno == EEXIST) fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
   if (fd < 0) {
-    if (options.protect.valid && IdentityOf(name) == options.protect) return CreateResult::kIsProtected;
+    if (IsProtected(IdentityOf(name), options)) return CreateResult::kIsProtected;
     return CreateResult::kRefused;
   }
   struct stat st;
@@ -115,7 +133,7 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
     CloseKeepingErrno(fd);
     return CreateResult::kFailedAfterOpen;
   }
-  if (options.protect.valid && IdentityFromStat(st) == options.protect) {
+  if (IsProtected(IdentityFromStat(st), options)) {
     ::close(fd);
     return CreateResult::kIsProtected;
   }
@@ -139,6 +157,8 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
     return CreateResult::kFailedAfterOpen;
   }
   fd_ = fd;
+  regular_ = S_ISREG(st.st_mode);
+  if (options.is_private) identity_ = IdentityFromStat(st);
   return CreateResult::kCreated;
 }
 

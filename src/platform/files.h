@@ -2,6 +2,7 @@
 // read-only or created with a check that the folder being read is never replaced.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,8 +50,10 @@ class InputFile {
 enum class CreateResult { kCreated, kRefused, kIsProtected, kFailedAfterOpen };
 
 struct CreateOptions {
-  // The file that must never be replaced (the folder being read), if any.
-  FileIdentity protect;
+  // Files that must never be replaced: the folder being read and, while an
+  // Exchange chunk is read back from it, the scratch file. An empty identity
+  // stands for no file.
+  std::array<FileIdentity, 2> protect;
   // Scratch files: mode 0600, never through a symbolic link, and every write
   // appended, so that a file cut to size 0 is filled again from its start.
   bool is_private = false;
@@ -72,9 +75,15 @@ class OutputFile {
   bool Truncate();
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
+  // Of the file last created: whether it is a regular file (not a device or a
+  // FIFO), and for a private file which file it is.
+  bool IsRegularFile() const { return regular_; }
+  const FileIdentity& Identity() const { return identity_; }
 
  private:
   int fd_ = -1;
+  bool regular_ = false;
+  FileIdentity identity_;
 };
 
 // Deletes the file of that name; false when the system refuses.

@@ -33,7 +33,9 @@ void Tolvane::TRANSLATEMAILFILEEXCHANGE() {
   FHOUT.Name(FNOUT);
   FHINP.Name(FNINP);
   if (FHINP.OpenForReading() != 0) return;
-  CreateMessageFile(FHOUT);
+  // The chunk is read from the scratch file: a message file that is the scratch
+  // file under another name would cut it before it is read.
+  CreateMessageFile(FHOUT, FHOUTPUT.CreatedFileIdentity());
   for (std::int16_t pass = 1; pass <= 4; ++pass) {
     SZOUT.Clear();
     FHINP.ReadLine(SZINP);

@@ -27,7 +27,9 @@ void TextFile::CreateOrReplace(const platform::CreateOptions& options) {
       case platform::CreateResult::kFailedAfterOpen:
         platform::RaiseFailure(kInOutError);
     }
-    keep_after_close_ = options.is_private;
+    // Only a regular file is kept: a device or FIFO in the scratch file's place is
+    // opened anew each time, and read back from itself rather than from memory.
+    keep_after_close_ = options.is_private && output_.IsRegularFile();
   }
   if (!write_block_) write_block_ = std::make_unique<char[]>(kWriteBlock + kWideMoveSlack);
   write_used_ = 0;

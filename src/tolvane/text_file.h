@@ -46,6 +46,8 @@ class TextFile {
   // Reading back from memory (ReadsBackFrom), copies every line not yet read to
   // `to` at once, leaving this file at its end of data; otherwise does nothing.
   void CopyRestReadBack(TextFile& to);
+  // For a private file made by CreateOrReplace: which file it is.
+  const platform::FileIdentity& CreatedFileIdentity() const { return output_.Identity(); }
   // Writes out whatever is still held, then closes.
   void Close();
   // Deletes the file that bears the name.

@@ -101,7 +101,8 @@ class Tolvane {
   bool FolderTestPasses();
   void CutFromLineFolder(bool rewrite_start_line);
   void BeginScratchOutput();
-  void CreateMessageFile(TextFile& file);
+  // `being_read`: a file that the message is read from, which must not be replaced either.
+  void CreateMessageFile(TextFile& file, const platform::FileIdentity& being_read = {});
   void Print(std::string_view text);
 
   std::vector<BoundedString> arguments_;

@@ -111,6 +111,70 @@ TEST_F(WholeRunTest, AFifoNamedLikeAFileOfTheRunIsRefusedWithoutWaitingForAReade
   EXPECT_EQ(Contents(dir_ / "box"), "From a\n1\nFrom b\n2\n");
 }
 
+TEST_F(WholeRunTest, AnExchangeChunkComesOutTheSameWhetherItFitsTheWriteBlockOrNot) {
+  // Chunks whose scratch file holds one byte less than the 256 KiB write block,
+  // just that, and one byte more; alone, and with the first message file a hard
+  // link to the scratch file, which is refused before it can cut the chunk.
+  const std::string refusal = "Extrahiere EMAILS: \r\n.Exception occured: Cannot overwrite input file. at $";
+  for (const std::size_t scratch_bytes : {262143u, 262144u, 262145u}) {
+    for (const bool linked : {false, true}) {
+      for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+      std::vector<std::string> lines{"An: bob"};
+      const std::size_t filler = scratch_bytes - 9 - 2;
+      lines.insert(lines.end(), filler / 102, std::string(100, 'x'));
+      lines.push_back(std::string(filler % 102, 'y'));
+      std::string export_text, chunk, message = "To: bob\r\n";
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        export_text += lines[i] + "\n";
+        chunk += lines[i] + "\r\n";
+        if (i >= 4) message += lines[i] + "\r\n";
+      }
+      ASSERT_EQ(chunk.size(), scratch_bytes);
+      std::ofstream(dir_ / "export", std::ios::binary) << export_text << "----------\nVon: al\n";
+      if (linked) {
+        std::ofstream(dir_ / "dummy").close();
+        fs::create_hard_link(dir_ / "dummy", dir_ / "M0000000.msg");
+      }
+      int exit_status = -1;
+      const std::string output = RunCapturing({"-nr0", "-texchange", "export"}, &exit_status);
+      EXPECT_EQ(exit_status, 0);
+      if (!linked) {
+        EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n")) << output;
+        EXPECT_EQ(Contents(dir_ / "M0000000.msg"), message) << scratch_bytes;
+        EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "From: al\r\n");
+      } else {
+        const std::size_t at = output.find(refusal);
+        ASSERT_NE(at, std::string::npos) << output;
+        EXPECT_EQ(output.substr(at + refusal.size() + 8), "\r\nProgram is terminated.\r\n");
+        EXPECT_EQ(Contents(dir_ / "dummy"), chunk) << scratch_bytes;
+        EXPECT_FALSE(fs::exists(dir_ / "M0000001.msg"));
+      }
+    }
+  }
+}
+
+TEST_F(WholeRunTest, AScratchFileThatIsADeviceIsReadBackFromTheDevice) {
+  // A TMP of 255 characters leaves no room for "\dummy": the scratch file is the
+  // null device itself, which gives nothing back and cannot be cut to size 0.
+  std::ofstream(dir_ / "export", std::ios::binary) << "An: bob\nbody\n----------\nVon: al\n";
+  const std::string null_device = "/dev/" + std::string(246, '/') + "null";
+  ASSERT_EQ(null_device.size(), 255u);
+  const std::string captured = (dir_ / ".stdout").string();
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("TMP", null_device.c_str(), 1);
+    if (chdir(dir_.c_str()) != 0 || !freopen(captured.c_str(), "w", stdout)) _exit(98);
+    execl(TOLVANE_BINARY, TOLVANE_BINARY, "-nr0", "-texchange", "export", nullptr);
+    _exit(99);
+  }
+  int status = -1;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_TRUE(Contents(captured).ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n"));
+  EXPECT_EQ(Contents(dir_ / "M0000000.msg"), "");
+  EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "");
+}
+
 TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
   constexpr int kMessages = 100000;
   {

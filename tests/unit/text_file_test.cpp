@@ -140,11 +140,11 @@ TEST_F(TextFileTest, TheProtectedFileIsNeverReplaced) {
   for (const char* name : {"folder", "M0000000.msg", "M0000001.msg"}) {
     TextFile file;
     file.Name(Path(name));
-    EXPECT_EQ(FailureOf([&] { file.CreateOrReplace({.protect = folder}); }), kCannotOverwriteInput) << name;
+    EXPECT_EQ(FailureOf([&] { file.CreateOrReplace({.protect = {folder}}); }), kCannotOverwriteInput) << name;
   }
   TextFile scratch;
   scratch.Name(Path("dummy"));
-  EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace({.protect = folder, .is_private = true}); }),
+  EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace({.protect = {folder}, .is_private = true}); }),
             kCannotOverwriteInput);
   EXPECT_EQ(Contents(Path("folder")), "From a\n");
 }
