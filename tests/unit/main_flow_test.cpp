@@ -1,5 +1,6 @@
-// The main flow in-process: the spellings of its options, and a folder that
-// passed the folder test but cannot be opened by the converter a moment later.
+// The main flow in-process: argument counts, help words and option spellings,
+// and a folder that passed the folder test but cannot be opened by the
+// converter a moment later.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -77,6 +78,25 @@ TEST_F(MainFlowTest, AFolderTheConverterCannotOpenEndsTheRunWithoutACountLine) {
     EXPECT_EQ(captured.Text(), "Die Datei \"" + (dir_ / "vanished").string() + "\" existiert nicht!\r\n") << type;
     EXPECT_EQ(run.ICOUNT, 0u);
     EXPECT_EQ(run.IOUTPUT, 0);
+  }
+}
+
+TEST_F(MainFlowTest, HelpWordsAndArgumentCountsThatConvertNothing) {
+  const std::string usage(UsageText());
+  struct Case {
+    std::string arguments;
+    std::string after_banner;
+  };
+  const Case cases[] = {
+      {"", usage},     {"-h", usage},     {"-H", usage},       {"h", usage},        {"H", usage},
+      {"?", usage},    {"-?", usage},     {"-help", ""},       {"/?", ""},          {"x", ""},
+      {"-hh", ""},     {"-nr0 -telm", ""}, {"a b c d", ""},    {"a b c d e f", ""}, {"a b c d e f g", ""},
+  };
+  for (const Case& c : cases) {
+    Tolvane run(c.arguments);
+    CapturedStdout captured(dir_ / "stdout");
+    run.Run();
+    EXPECT_EQ(captured.Text(), std::string(BannerText()) + c.after_banner) << "\"" << c.arguments << "\"";
   }
 }
 
