@@ -20,7 +20,7 @@ constexpr std::size_t kHeldCapacity = 4096;
 bool holding = false;
 char held[kHeldCapacity];
 volatile std::size_t held_length = 0;
-Clock::time_point held_since;
+Clock::time_point last_written_out;
 
 void WriteOut(const char* data, std::size_t left) {
   while (left > 0) {
@@ -56,11 +56,15 @@ void ConsoleWrite(std::string_view text) {
       return;
     }
   }
-  const Clock::time_point now = Clock::now();
-  if (held_length == 0) held_since = now;
   std::memcpy(held + held_length, text.data(), text.size());
   held_length = held_length + text.size();
-  if (text.ends_with('\n') || now - held_since >= kLongestHold) FlushConsole();
+  // After a quiet spell a text goes out at once, so the dot of a slow message
+  // shows while that message is written.
+  const Clock::time_point now = Clock::now();
+  if (text.ends_with('\n') || now - last_written_out >= kLongestHold) {
+    FlushConsole();
+    last_written_out = now;
+  }
 }
 
 }  // namespace platform

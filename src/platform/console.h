@@ -8,9 +8,9 @@ namespace platform {
 // Decides, once at the start, how texts reach standard output. On a terminal
 // each text is written as it is printed, so the progress dots show one by one.
 // Anywhere else (a file, a pipe) a run of texts without a line end, such as
-// the progress dots, is held and written in one go: at the next line end,
-// once the held text is 100 ms old, and at FlushConsole. Until this is
-// called, every text is written at once.
+// the progress dots, is held and written in one go: at the next line end, with
+// the first text printed 100 ms or more after the last write, and at
+// FlushConsole. Until this is called, every text is written at once.
 void PrepareConsole();
 
 // A failed write (closed output, full disk, a reader that has gone) is ignored.

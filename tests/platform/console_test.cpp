@@ -44,7 +44,7 @@ void InChild(int output, void (*steps)()) {
 
 int pipe_reader = -1;
 
-// Exits with a status naming the step whose output was not as expected.
+// Exits with a status naming the step (never 0) whose output was not as expected.
 void Expect(int step, const std::string& wanted) {
   if (ReadyBytes(pipe_reader) != wanted) _exit(step);
 }
@@ -57,6 +57,8 @@ TEST(Console, AwayFromATerminalTextsAreHeldUntilALineEndAndComeOutInOrder) {
       fds[1],
       [] {
         platform::PrepareConsole();
+        platform::ConsoleWrite("\r\n");
+        Expect(9, "\r\n");
         platform::ConsoleWrite("Extrahiere EMAILS: ");
         Expect(1, "");
         platform::ConsoleWrite("\r\n");
@@ -66,11 +68,15 @@ TEST(Console, AwayFromATerminalTextsAreHeldUntilALineEndAndComeOutInOrder) {
         Expect(3, "");
         platform::ConsoleWrite("\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n");
         Expect(4, "..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n");
-        // Held text older than its limit goes out with the next text.
+        // Held text goes out with the first text printed 100 ms after the last write.
         platform::ConsoleWrite(".");
         usleep(150'000);
         platform::ConsoleWrite(".");
         Expect(5, "..");
+        // After a quiet spell, a text goes out at once.
+        usleep(150'000);
+        platform::ConsoleWrite(".");
+        Expect(8, ".");
         platform::ConsoleWrite(".");
         platform::FlushConsole();
         Expect(6, ".");
