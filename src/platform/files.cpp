@@ -2,6 +2,7 @@
 // created or replaced, and the names translated at this one boundary.
 #include "platform/files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +23,10 @@ int CloseKeepingErrno(int fd) {
   int rc = ::close(fd);
   errno = saved;
   return rc;
+}
+
+bool IsProtected(const FileIdentity& identity, const CreateOptions& options) {
+  return identity.valid && std::ranges::find(options.protect, identity) != options.protect.end();
 }
 
 }  // namespace
@@ -85,17 +90,6 @@ bool InputFile::Close() {
 OutputFile::~OutputFile() {
   if (fd_ >= 0) ::close(fd_);
 }
-
-namespace {
-
-bool IsProtected(const FileIdentity& identity, const CreateOptions& options) {
-  for (const FileIdentity& protect : options.protect) {
-    if (identity.valid && identity == protect) return true;
-  }
-  return false;
-}
-
-}  // namespace
 
 CreateResult OutputFile::Create(std::string_view name, const CreateOptions& options) {
   regular_ = false;

@@ -50,9 +50,8 @@ class InputFile {
 enum class CreateResult { kCreated, kRefused, kIsProtected, kFailedAfterOpen };
 
 struct CreateOptions {
-  // Files that must never be replaced: the folder being read and, while an
-  // Exchange chunk is read back from it, the scratch file. An empty identity
-  // stands for no file.
+  // Files that must never be replaced, such as the files being read. An empty
+  // identity stands for no file.
   std::array<FileIdentity, 2> protect;
   // Scratch files: mode 0600, never through a symbolic link, and every write
   // appended, so that a file cut to size 0 is filled again from its start.

@@ -22,16 +22,16 @@ class WholeRunTest : public ::testing::Test {
  protected:
   static constexpr int kClosed = -1;
 
-  // Runs the program in the test directory with TMP set to it; stdout goes to
-  // `stdout_fd`, or is not open at all for kClosed. Returns the exit status, or
-  // -1 when the program did not exit.
-  int Run(const std::vector<std::string>& arguments, int stdout_fd) {
+  // Runs the program in the test directory with TMP set to `tmp` (by default the
+  // test directory); stdout goes to `stdout_fd`, or is not open at all for
+  // kClosed. Returns the exit status, or -1 when the program did not exit.
+  int Run(const std::vector<std::string>& arguments, int stdout_fd, const std::string& tmp = ".") {
     const pid_t child = fork();
     if (child == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(98);
       // A run that hangs is ended, and counts as one that did not exit.
       alarm(120);
-      setenv("TMP", ".", 1);
+      setenv("TMP", tmp.c_str(), 1);
       if (stdout_fd == kClosed) {
         close(STDOUT_FILENO);
       } else {
@@ -49,10 +49,11 @@ class WholeRunTest : public ::testing::Test {
   }
 
   // Runs with stdout captured.
-  std::string RunCapturing(const std::vector<std::string>& arguments, int* exit_status) {
+  std::string RunCapturing(const std::vector<std::string>& arguments, int* exit_status,
+                           const std::string& tmp = ".") {
     const std::string captured = (dir_ / ".stdout").string();
     FILE* out = std::fopen(captured.c_str(), "w");
-    *exit_status = Run(arguments, fileno(out));
+    *exit_status = Run(arguments, fileno(out), tmp);
     std::fclose(out);
     std::string bytes = Contents(captured);
     fs::remove(captured);
@@ -60,6 +61,19 @@ class WholeRunTest : public ::testing::Test {
   }
 
   static std::string Contents(const fs::path& path) { return test_support::ReadBytes(path); }
+
+  // The output ends with `before`, then the error report of `message` (its eight
+  // address digits aside).
+  static void ExpectEndsWithReport(const std::string& output, const std::string& before, const std::string& message) {
+    const std::string start = before + "Exception occured: " + message + " at $";
+    const std::size_t at = output.rfind(start);
+    ASSERT_NE(at, std::string::npos) << output;
+    EXPECT_EQ(output.substr(at + start.size() + 8), "\r\nProgram is terminated.\r\n");
+  }
+
+  void EmptyTheDirectory() {
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+  }
 
   test_support::TestDirectory directory_;
   const fs::path dir_ = directory_.path();
@@ -85,8 +99,6 @@ TEST_F(WholeRunTest, AStandardOutputThatIsNotOpenNeverLandsInAFile) {
 }
 
 TEST_F(WholeRunTest, AFifoNamedLikeAFileOfTheRunIsRefusedWithoutWaitingForAReader) {
-  const std::string refused = "Exception occured: File not found (EFileNotFound) at $";
-  const std::string ending = "\r\nProgram is terminated.\r\n";
   struct Case {
     const char* fifo;
     std::string output_before_report;  // after the banner
@@ -96,16 +108,13 @@ TEST_F(WholeRunTest, AFifoNamedLikeAFileOfTheRunIsRefusedWithoutWaitingForAReade
       {"dummy", ""},
   };
   for (const Case& c : cases) {
-    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    EmptyTheDirectory();
     std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\nFrom b\n2\n";
     ASSERT_EQ(mkfifo((dir_ / c.fifo).c_str(), 0600), 0);
     int exit_status = -1;
     const std::string output = RunCapturing({"-nr0", "-telm", "box"}, &exit_status);
     EXPECT_EQ(exit_status, 0) << c.fifo;
-    const std::string report_start = c.output_before_report + refused;
-    const std::size_t at = output.find(report_start);
-    ASSERT_NE(at, std::string::npos) << c.fifo << ": " << output;
-    EXPECT_EQ(output.substr(at + report_start.size() + 8), ending) << c.fifo;
+    ExpectEndsWithReport(output, c.output_before_report, "File not found (EFileNotFound)");
     EXPECT_EQ(fs::exists(dir_ / "M0000000.msg"), !c.output_before_report.empty()) << c.fifo;
   }
   EXPECT_EQ(Contents(dir_ / "box"), "From a\n1\nFrom b\n2\n");
@@ -115,10 +124,9 @@ TEST_F(WholeRunTest, AnExchangeChunkComesOutTheSameWhetherItFitsTheWriteBlockOrN
   // Chunks whose scratch file holds one byte less than the 256 KiB write block,
   // just that, and one byte more; alone, and with the first message file a hard
   // link to the scratch file, which is refused before it can cut the chunk.
-  const std::string refusal = "Extrahiere EMAILS: \r\n.Exception occured: Cannot overwrite input file. at $";
   for (const std::size_t scratch_bytes : {262143u, 262144u, 262145u}) {
     for (const bool linked : {false, true}) {
-      for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+      EmptyTheDirectory();
       std::vector<std::string> lines{"An: bob"};
       const std::size_t filler = scratch_bytes - 9 - 2;
       lines.insert(lines.end(), filler / 102, std::string(100, 'x'));
@@ -143,9 +151,7 @@ TEST_F(WholeRunTest, AnExchangeChunkComesOutTheSameWhetherItFitsTheWriteBlockOrN
         EXPECT_EQ(Contents(dir_ / "M0000000.msg"), message) << scratch_bytes;
         EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "From: al\r\n");
       } else {
-        const std::size_t at = output.find(refusal);
-        ASSERT_NE(at, std::string::npos) << output;
-        EXPECT_EQ(output.substr(at + refusal.size() + 8), "\r\nProgram is terminated.\r\n");
+        ExpectEndsWithReport(output, "Extrahiere EMAILS: \r\n.", "Cannot overwrite input file.");
         EXPECT_EQ(Contents(dir_ / "dummy"), chunk) << scratch_bytes;
         EXPECT_FALSE(fs::exists(dir_ / "M0000001.msg"));
       }
@@ -159,18 +165,10 @@ TEST_F(WholeRunTest, AScratchFileThatIsADeviceIsReadBackFromTheDevice) {
   std::ofstream(dir_ / "export", std::ios::binary) << "An: bob\nbody\n----------\nVon: al\n";
   const std::string null_device = "/dev/" + std::string(246, '/') + "null";
   ASSERT_EQ(null_device.size(), 255u);
-  const std::string captured = (dir_ / ".stdout").string();
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("TMP", null_device.c_str(), 1);
-    if (chdir(dir_.c_str()) != 0 || !freopen(captured.c_str(), "w", stdout)) _exit(98);
-    execl(TOLVANE_BINARY, TOLVANE_BINARY, "-nr0", "-texchange", "export", nullptr);
-    _exit(99);
-  }
-  int status = -1;
-  waitpid(child, &status, 0);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_TRUE(Contents(captured).ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n"));
+  int exit_status = -1;
+  const std::string output = RunCapturing({"-nr0", "-texchange", "export"}, &exit_status, null_device);
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n"));
   EXPECT_EQ(Contents(dir_ / "M0000000.msg"), "");
   EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "");
 }
