@@ -2,6 +2,8 @@
 // created or replaced, and the names translated at this one boundary.
 #include "platform/files.h"
 
+#include "platform/system_calls.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -73,13 +75,7 @@ int InputFile::Open(std::string_view name) {
   return 0;
 }
 
-std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) {
-  for (;;) {
-    ssize_t got = ::read(fd_, buffer, n);
-    if (got >= 0) return got;
-    if (errno != EINTR) return -1;
-  }
-}
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) { return system_calls::Read(fd_, buffer, n); }
 
 bool InputFile::Close() {
   int fd = fd_;
@@ -156,18 +152,7 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
   return CreateResult::kCreated;
 }
 
-bool OutputFile::Write(const char* data, std::size_t n) {
-  while (n > 0) {
-    ssize_t put = ::write(fd_, data, n);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += put;
-    n -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
+bool OutputFile::Write(const char* data, std::size_t n) { return system_calls::WriteAll(fd_, data, n); }
 
 bool OutputFile::Truncate() { return ::ftruncate(fd_, 0) == 0; }
 
