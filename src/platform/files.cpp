@@ -2,13 +2,14 @@
 // created or replaced, and the names translated at this one boundary.
 #include "platform/files.h"
 
-#include "platform/system_calls.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace {
@@ -20,15 +21,28 @@ FileIdentity IdentityFromStat(const struct stat& st) {
   return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
 }
 
-int CloseKeepingErrno(int fd) {
-  int saved = errno;
-  int rc = ::close(fd);
-  errno = saved;
-  return rc;
-}
-
 bool IsProtected(const FileIdentity& identity, const CreateOptions& options) {
   return identity.valid && std::ranges::find(options.protect, identity) != options.protect.end();
+}
+
+// A file that grants no write permission at all is read-only, and stays so for a
+// user whom the system would let write anyway.
+bool IsReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
+
+// Why an existing file could not be opened for writing: a symbolic link to a
+// protected file, or a file of another user, say more than a plain refusal.
+CreateResult RefusalOfName(const std::string& path, const CreateOptions& options) {
+  if (IsProtected(IdentityOf(path), options)) return CreateResult::kIsProtected;
+  struct stat st;
+  if (options.is_private && ::lstat(path.c_str(), &st) == 0 && st.st_uid != ::geteuid()) {
+    return CreateResult::kOtherOwner;
+  }
+  return CreateResult::kRefused;
+}
+
+void ClearNonBlocking(int fd) {
+  const int status_flags = ::fcntl(fd, F_GETFL);
+  if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
 }
 
 }  // namespace
@@ -48,43 +62,42 @@ FileIdentity IdentityOf(std::string_view name) {
 }
 
 InputFile::~InputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) system_calls::Close(fd_);
 }
 
 int InputFile::Open(std::string_view name) {
   if (HasNul(name)) return ENOENT;
-  // O_NONBLOCK keeps a FIFO from holding the run; it is cleared once the file is open.
-  int fd = ::open(HostPath(name).c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  // O_NONBLOCK keeps a FIFO without a writer from holding the run; it is cleared
+  // once the file is open, and such a FIFO then reads as empty.
+  const int fd = system_calls::Open(HostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    int error = errno;
-    ::close(fd);
+    const int error = errno;
+    system_calls::Close(fd);
     return error;
   }
   if (S_ISDIR(st.st_mode)) {
-    ::close(fd);
+    system_calls::Close(fd);
     return EISDIR;
   }
-  if (!S_ISREG(st.st_mode)) {
-    int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  }
+  if (!S_ISREG(st.st_mode)) ClearNonBlocking(fd);
   fd_ = fd;
-  size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0;
+  size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : kUntilEnd;
+  identity_ = IdentityFromStat(st);
   return 0;
 }
 
 std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) { return system_calls::Read(fd_, buffer, n); }
 
 bool InputFile::Close() {
-  int fd = fd_;
+  const int fd = fd_;
   fd_ = -1;
-  return ::close(fd) == 0;
+  return system_calls::Close(fd);
 }
 
 OutputFile::~OutputFile() {
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ >= 0) system_calls::Close(fd_);
 }
 
 CreateResult OutputFile::Create(std::string_view name, const CreateOptions& options) {
@@ -92,74 +105,105 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
   identity_ = {};
   if (HasNul(name)) return CreateResult::kRefused;
   const std::string path = HostPath(name);
-  const mode_t mode = options.is_private ? 0600 : 0666;
-  int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOCTTY;
-  if (options.is_private) flags |= O_NOFOLLOW | O_APPEND;
-  // Most message files are new: a file made here cannot be the folder, nor need cutting.
-  int fd = ::open(path.c_str(), flags | O_EXCL, mode);
+  if (options.is_private) return CreatePrivate(path, options);
+
+  const int flags = O_WRONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY;
+  // Most message files are new: a file made here cannot be a protected one, nor need cutting.
+  int fd = system_calls::Open(path.c_str(), flags | O_EXCL, 0666);
   if (fd >= 0) {
-    if (options.is_private) {
-      // The umask must not loosen, or tighten, a scratch file's mode.
-      struct stat st;
-      if (::fchmod(fd, 0600) != 0 || ::fstat(fd, &st) != 0) {
-        ::close(fd);
-        return CreateResult::kFailedAfterOpen;
-      }
-      identity_ = IdentityFromStat(st);
-    }
     fd_ = fd;
     regular_ = true;
     return CreateResult::kCreated;
   }
-  // Not truncated at open: an existing file is first checked not to be the folder being read.
+  // Not truncated at open: an existing file is first checked not to be a protected one.
   // Non-blocking, so that a FIFO without a reader is refused instead of waiting for one.
-  if (errno == EEXIST) fd = ::open(path.c_str(), flags | O_NONBLOCK, mode);
-  if (fd < 0) {
-    if (IsProtected(IdentityOf(name), options)) return CreateResult::kIsProtected;
-    return CreateResult::kRefused;
-  }
+  if (errno == EEXIST) fd = system_calls::Open(path.c_str(), flags | O_NONBLOCK, 0666);
+  if (fd < 0) return RefusalOfName(path, options);
   struct stat st;
   if (::fstat(fd, &st) != 0) {
-    CloseKeepingErrno(fd);
+    system_calls::Close(fd);
     return CreateResult::kFailedAfterOpen;
   }
   if (IsProtected(IdentityFromStat(st), options)) {
-    ::close(fd);
+    system_calls::Close(fd);
     return CreateResult::kIsProtected;
   }
-  // A file that grants no write permission at all is read-only, and stays so for a
-  // user whom the system would let write anyway.
-  if (S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) {
-    ::close(fd);
+  if (IsReadOnly(st)) {
+    system_calls::Close(fd);
     return CreateResult::kRefused;
   }
-  if (!S_ISREG(st.st_mode)) {
-    const int status_flags = ::fcntl(fd, F_GETFL);
-    if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
-  }
+  if (!S_ISREG(st.st_mode)) ClearNonBlocking(fd);
   // Devices such as /dev/full take no truncation; only regular files are cut.
   if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
-    ::close(fd);
-    return CreateResult::kFailedAfterOpen;
-  }
-  if (options.is_private && S_ISREG(st.st_mode) && (st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0) {
-    ::close(fd);
+    system_calls::Close(fd);
     return CreateResult::kFailedAfterOpen;
   }
   fd_ = fd;
   regular_ = S_ISREG(st.st_mode);
-  if (options.is_private) identity_ = IdentityFromStat(st);
   return CreateResult::kCreated;
+}
+
+CreateResult OutputFile::CreatePrivate(const std::string& path, const CreateOptions& options) {
+  // Nothing is cut before the lock is held: a file that another run is still
+  // writing is left as it is. Another run may also erase the file between our
+  // open and our lock; the lock then holds a file that no longer bears the name,
+  // and the open is tried again.
+  const int flags = O_RDWR | O_APPEND | O_NOFOLLOW | O_NOCTTY;
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = system_calls::Open(path.c_str(), flags | O_CREAT | O_EXCL, 0600);
+    const bool made_here = fd >= 0;
+    if (!made_here && errno == EEXIST) {
+      fd = system_calls::Open(path.c_str(), flags);
+      if (fd < 0 && errno == ENOENT) continue;
+    }
+    if (fd < 0) return RefusalOfName(path, options);
+    CreateResult refusal = CreateResult::kCreated;
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      refusal = CreateResult::kFailedAfterOpen;
+    } else if (IsProtected(IdentityFromStat(st), options)) {
+      refusal = CreateResult::kIsProtected;
+    } else if (st.st_uid != ::geteuid()) {
+      refusal = CreateResult::kOtherOwner;
+    } else if (!S_ISREG(st.st_mode) || (!made_here && IsReadOnly(st))) {
+      refusal = CreateResult::kRefused;
+    } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      refusal = errno == EWOULDBLOCK ? CreateResult::kInUse : CreateResult::kFailedAfterOpen;
+    }
+    if (refusal != CreateResult::kCreated) {
+      system_calls::Close(fd);
+      return refusal;
+    }
+    struct stat named;
+    if (::lstat(path.c_str(), &named) != 0 || IdentityFromStat(named) != IdentityFromStat(st)) {
+      system_calls::Close(fd);
+      continue;
+    }
+    // The umask must not loosen, or tighten, a scratch file's mode.
+    if ((st.st_size != 0 && ::ftruncate(fd, 0) != 0) || ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+      system_calls::Close(fd);
+      return CreateResult::kFailedAfterOpen;
+    }
+    fd_ = fd;
+    regular_ = true;
+    identity_ = IdentityFromStat(st);
+    return CreateResult::kCreated;
+  }
+  return CreateResult::kInUse;
 }
 
 bool OutputFile::Write(const char* data, std::size_t n) { return system_calls::WriteAll(fd_, data, n); }
 
 bool OutputFile::Truncate() { return ::ftruncate(fd_, 0) == 0; }
 
+std::ptrdiff_t OutputFile::ReadBack(char* buffer, std::size_t n, std::uint64_t offset) {
+  return system_calls::ReadAt(fd_, buffer, n, offset);
+}
+
 bool OutputFile::Close() {
-  int fd = fd_;
+  const int fd = fd_;
   fd_ = -1;
-  return ::close(fd) == 0;
+  return system_calls::Close(fd);
 }
 
 bool Erase(std::string_view name) {

@@ -1,5 +1,5 @@
 // Files as the program asks for them: names held with "\" separators, opened
-// read-only or created with a check that the folder being read is never replaced.
+// read-only, or created with a check that no file being read is ever replaced.
 #pragma once
 
 #include <array>
@@ -24,9 +24,13 @@ struct FileIdentity {
 // Follows symbolic links, like an open of the name would.
 FileIdentity IdentityOf(std::string_view name);
 
-// A file open for reading; its size is fixed when it is opened.
+// A file open for reading.
 class InputFile {
  public:
+  // The size of a file that is not a regular file (a pipe, a FIFO, a device):
+  // it is read until the system says it has ended.
+  static constexpr std::uint64_t kUntilEnd = ~std::uint64_t{0};
+
   InputFile() = default;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
@@ -40,26 +44,39 @@ class InputFile {
   bool Close();
 
   bool IsOpen() const { return fd_ >= 0; }
+  // A regular file's size when it was opened, or kUntilEnd.
   std::uint64_t Size() const { return size_; }
+  // Which file was opened, taken from the open file itself.
+  const FileIdentity& Identity() const { return identity_; }
 
  private:
   int fd_ = -1;
   std::uint64_t size_ = 0;
+  FileIdentity identity_;
 };
 
-enum class CreateResult { kCreated, kRefused, kIsProtected, kFailedAfterOpen };
+enum class CreateResult {
+  kCreated,
+  kRefused,          // the system refused, or the file in the way must not be written
+  kIsProtected,      // the name stands for a file that must not be replaced
+  kFailedAfterOpen,  // a step after the open failed
+  kInUse,            // a private file that another run holds
+  kOtherOwner,       // a private file that belongs to another user
+};
 
 struct CreateOptions {
-  // Files that must never be replaced, such as the files being read. An empty
-  // identity stands for no file.
-  std::array<FileIdentity, 2> protect;
-  // Scratch files: mode 0600, never through a symbolic link, and every write
+  // Files that must never be replaced, such as the files being read and the
+  // profile. An empty identity stands for no file.
+  std::array<FileIdentity, 3> protect;
+  // Scratch files: a regular file of mode 0600, owned by this user, never made
+  // through a symbolic link, held with an exclusive lock against other runs for
+  // as long as it stays open, open for reading back too, and every write
   // appended, so that a file cut to size 0 is filled again from its start.
   bool is_private = false;
 };
 
-// A file created or replaced for writing. Writes go straight to the system;
-// buffering is the caller's.
+// A file created or replaced for writing, never through a symbolic link. Writes
+// go straight to the system; buffering is the caller's.
 class OutputFile {
  public:
   OutputFile() = default;
@@ -72,14 +89,18 @@ class OutputFile {
   bool Write(const char* data, std::size_t n);
   // Cuts the file to size 0.
   bool Truncate();
+  // Reads back from a private file what was written to it, from the given offset.
+  std::ptrdiff_t ReadBack(char* buffer, std::size_t n, std::uint64_t offset);
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
-  // Of the file last created: whether it is a regular file (not a device or a
-  // FIFO), and for a private file which file it is.
+  // Of the file last created: whether it is a regular file (not a device), and
+  // for a private file which file it is.
   bool IsRegularFile() const { return regular_; }
   const FileIdentity& Identity() const { return identity_; }
 
  private:
+  CreateResult CreatePrivate(const std::string& path, const CreateOptions& options);
+
   int fd_ = -1;
   bool regular_ = false;
   FileIdentity identity_;

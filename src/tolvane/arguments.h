@@ -1,15 +1,16 @@
 // Splits the argument string into arguments at blanks, without quoting.
 #pragma once
 
+#include <string>
 #include <string_view>
 #include <vector>
-
-#include "tolvane/bounded_string.h"
 
 namespace tolvane {
 
 struct SplitArguments {
-  std::vector<BoundedString> arguments;  // each cut to its first 255 characters
+  // Whole: where an argument is read it becomes a bounded string, and a name
+  // longer than that is refused rather than used cut.
+  std::vector<std::string> arguments;
   bool cut_at_redirection = false;       // a "|", ">" or "<" ended the string
 };
 

@@ -30,6 +30,9 @@ inline constexpr std::string_view kCannotOpenIni = "Cannot open ini-file.";
 inline constexpr std::string_view kErrorDuringWrite = "Error during write.";
 inline constexpr std::string_view kCannotOverwriteInput = "Cannot overwrite input file.";
 inline constexpr std::string_view kMessageNumberOutOfRange = "Message number out of range.";
+inline constexpr std::string_view kFileNameTooLong = "File name too long.";
+inline constexpr std::string_view kScratchInUse = "Scratch file is in use by another run.";
+inline constexpr std::string_view kScratchOfOtherUser = "Scratch file belongs to another user.";
 inline constexpr std::string_view kOutOfMemory = "Out of memory (EOutOfMemory)";
 
 // The two lines that end a failed run, each followed by CR LF.

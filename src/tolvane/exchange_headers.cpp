@@ -4,6 +4,8 @@
 #include <array>
 #include <string_view>
 
+#include "platform/failure_frame.h"
+#include "tolvane/console_texts.h"
 #include "tolvane/tolvane.h"
 
 namespace tolvane {
@@ -32,7 +34,9 @@ void Tolvane::TRANSLATEMAILFILEEXCHANGE() {
   FNOUT = MessageFileName(IOUTPUT);
   FHOUT.Name(FNOUT);
   FHINP.Name(FNINP);
-  if (FHINP.OpenForReading() != 0) return;
+  // The chunk is read back from the scratch file that the splitter still holds;
+  // failing that, the message would be lost without a word.
+  if (FHINP.OpenForReading() != 0) platform::RaiseFailure(kInOutError);
   // The chunk is read from the scratch file: a message file that is the scratch
   // file under another name would cut it before it is read.
   CreateMessageFile(FHOUT, FHOUTPUT.CreatedFileIdentity());

@@ -11,6 +11,7 @@ void Tolvane::CUTMAILFILEEXCHANGE() {
     folder_not_opened_ = true;
     return;
   }
+  folder_identity_ = FHINPUT.OpenedFileIdentity();
   Print(kExtracting);
   Print(kLineEnd);
   BeginScratchOutput();

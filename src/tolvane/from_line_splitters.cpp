@@ -15,9 +15,14 @@ void Tolvane::CUTMAILFILEEUDORA() { CutFromLineFolder(false); }
 // the first message begins.
 void Tolvane::CutFromLineFolder(bool rewrite_start_line) {
   std::int16_t first_message = 1;
-  BeginScratchOutput();
+  // The folder is opened before the scratch file is made, so that what the run
+  // must never replace is the very file it reads; a folder that does not open
+  // still leaves the scratch file made, and empty.
   FHINPUT.Name(FNINPUT);
-  if (FHINPUT.OpenForReading() != 0) {
+  const int folder_error = FHINPUT.OpenForReading();
+  if (folder_error == 0) folder_identity_ = FHINPUT.OpenedFileIdentity();
+  BeginScratchOutput();
+  if (folder_error != 0) {
     FHOUTPUT.Close();
     folder_not_opened_ = true;
     return;

@@ -25,6 +25,8 @@ class LineReader {
   explicit LineReader(std::size_t block_size);
 
   // Starts over on a source whose size is fixed now; nothing beyond it is read.
+  // A source of unknown size (a pipe) is given the largest size, and is read
+  // until it gives no more.
   void Start(ByteSource& source, std::uint64_t size);
 
   // Starts over on bytes already in memory, which must outlive the reading.
@@ -41,7 +43,13 @@ class LineReader {
   }
 
   // The end-of-data mark is set, or every byte up to the size has been consumed.
-  bool AtEndOfData() const { return end_of_data_mark_ || (next_ == end_ && unread_ == 0); }
+  // With the block used up, the source is asked for more first: a pipe tells its
+  // end only when read, and a file that shrank must not give one more empty line.
+  // A refused read is left for the next ReadLine to report.
+  bool AtEndOfData() {
+    if (next_ == end_ && unread_ != 0) Refill();
+    return end_of_data_mark_ || (next_ == end_ && unread_ == 0);
+  }
 
  private:
   enum : int { kEndOfFile = -1, kReadRefused = -2 };

@@ -38,8 +38,10 @@ Tolvane::Tolvane(std::string_view argument_string) {
   arguments_ = std::move(split.arguments);
 }
 
-BoundedString Tolvane::Argument(std::size_t i) const {
-  return i >= 1 && i <= arguments_.size() ? arguments_[i - 1] : BoundedString();
+BoundedString Tolvane::Argument(std::size_t i) const { return BoundedString(WholeArgument(i)); }
+
+std::string_view Tolvane::WholeArgument(std::size_t i) const {
+  return i >= 1 && i <= arguments_.size() ? std::string_view(arguments_[i - 1]) : std::string_view();
 }
 
 void Tolvane::Print(std::string_view text) { platform::ConsoleWrite(text); }
@@ -94,10 +96,16 @@ void Tolvane::TypeOption(const BoundedString& option, BoundedString& piece) {
   if (piece == "-t" || piece == "-T") DATEITYP();
 }
 
-// The folder test; the missing-folder line when it fails.
-bool Tolvane::FolderTestPasses() {
-  CHECKFORFILE(FNINPUT);
-  if (IFILEEXIST == 0) Print(MissingFolderLine(FNINPUT.View()));
+// The folder test; the missing-folder line when it fails. A name too long for
+// FNINPUT would stand for another file once cut, so it counts as one that does
+// not open.
+bool Tolvane::FolderTestPasses(std::string_view folder_as_typed) {
+  if (folder_as_typed.size() > BoundedString::kCapacity) {
+    IFILEEXIST = 0;
+  } else {
+    CHECKFORFILE(FNINPUT);
+  }
+  if (IFILEEXIST == 0) Print(MissingFolderLine(folder_as_typed));
   return IFILEEXIST == 1;
 }
 
@@ -112,7 +120,7 @@ void Tolvane::NormalForm() {
   if (!StartNumberOption(Argument(1), SZPARAMETER1)) return;
   TypeOption(Argument(2), SZPARAMETER2);
   FNINPUT = Argument(3);
-  if (!FolderTestPasses()) return;
+  if (!FolderTestPasses(WholeArgument(3))) return;
   if (SZTYP.Empty()) {
     UnknownType();
     return;
@@ -125,6 +133,8 @@ void Tolvane::ProfileForm() {
   SZPARAMETER1 = Piece(Argument(1), 1, 5);
   if (!(SZPARAMETER1 == "-tolv")) return;
   SZPARAMETER2 = Piece(Argument(2), 1, 251);
+  profile_name_too_long_ = WholeArgument(2).size() > SZPARAMETER2.Length();
+  if (!profile_name_too_long_) profile_identity_ = platform::IdentityOf(SZPARAMETER2.View());
   if (!StartNumberOption(Argument(3), SZPARAMETER3)) return;
   TypeOption(Argument(4), SZPARAMETER4);
   FNINPUT = Argument(5);
@@ -135,17 +145,17 @@ void Tolvane::ProfileForm() {
   }
   // A folder that is not there must not end in a count line and a stored number
   // as if the run had succeeded.
-  if (!FolderTestPasses()) return;
+  if (!FolderTestPasses(WholeArgument(5))) return;
   if (!ClosingSteps()) return;
   WriteProfileEntry();
 }
 
 bool Tolvane::ClosingSteps() {
-  folder_identity_ = platform::IdentityOf(FNINPUT.View());
   for (const Converter& converter : kConverters) {
     if (SZTYP == converter.type_name) (this->*converter.procedure)();
   }
   FHOUTPUT.ReleaseKeptFile();
+  check_file_.Close();
   if (folder_not_opened_) {
     Print(MissingFolderLine(FNINPUT.View()));
     return false;
@@ -159,11 +169,10 @@ void Tolvane::CUTMAILFILEPEGASUS() {}
 
 void Tolvane::CHECKFORFILE(BoundedString file_name) {
   IFILEEXIST = 0;
+  check_file_.Close();
   check_file_.Name(file_name);
-  if (check_file_.OpenForReading() == 0) {
-    IFILEEXIST = 1;
-    check_file_.Close();
-  }
+  // Not closed until the converter has opened the folder too (ClosingSteps).
+  if (check_file_.OpenForReading() == 0) IFILEEXIST = 1;
 }
 
 }  // namespace tolvane

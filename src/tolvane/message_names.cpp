@@ -16,11 +16,16 @@ BoundedString Tolvane::MessageFileName(std::int32_t number) const {
   name += std::string_view("0000000", 7 - digits.Length());
   name += digits.View();
   name += ".msg";
+  // A name cut to 255 characters would be another file's.
+  if (DIRSTR.Length() + name.Length() > BoundedString::kCapacity) platform::RaiseFailure(kFileNameTooLong);
   return DIRSTR + name.View();
 }
 
 BoundedString Tolvane::ScratchPath() const {
-  return BoundedString(platform::EnvironmentValue("TMP")) + "\\dummy";
+  const std::string tmp = platform::EnvironmentValue("TMP");
+  constexpr std::string_view kScratchName = "\\dummy";
+  if (tmp.size() + kScratchName.size() > BoundedString::kCapacity) platform::RaiseFailure(kFileNameTooLong);
+  return BoundedString(tmp) + kScratchName;
 }
 
 // The scratch file becomes the current output, empty.
@@ -28,11 +33,11 @@ void Tolvane::BeginScratchOutput() {
   SZDUMMY1 = ScratchPath();
   FNOUTPUT = SZDUMMY1;
   FHOUTPUT.Name(FNOUTPUT);
-  FHOUTPUT.CreateOrReplace({.protect = {folder_identity_}, .is_private = true});
+  FHOUTPUT.CreateOrReplace({.protect = {folder_identity_, profile_identity_}, .is_private = true});
 }
 
 void Tolvane::CreateMessageFile(TextFile& file, const platform::FileIdentity& being_read) {
-  file.CreateOrReplace({.protect = {folder_identity_, being_read}, .is_private = false});
+  file.CreateOrReplace({.protect = {folder_identity_, profile_identity_, being_read}, .is_private = false});
 }
 
 }  // namespace tolvane

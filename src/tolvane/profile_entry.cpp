@@ -23,6 +23,7 @@ void Tolvane::WriteProfileEntry() {
   IOUTPUT = IOUTPUT + 1;
   SZOUTPUT = DecimalText(IOUTPUT);
   SZINIDATEI = SZPARAMETER2;
+  if (profile_name_too_long_) platform::RaiseFailure(kCannotOpenIni);
   TOLVANEINI = std::make_unique<ProfileObject>(SZINIDATEI);
   TOLVANEINI->WriteString("TOLVANE", "XFILENUMBER", SZOUTPUT);
 }

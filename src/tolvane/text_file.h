@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -24,15 +25,18 @@ class TextFile {
 
   // Creates an empty file under the name, replacing one of that name.
   void CreateOrReplace(const platform::CreateOptions& options);
-  // Lets this file read back what `writer` has just written and closed under the
-  // same name straight from memory, without opening it again.
-  void ReadsBackFrom(const TextFile& writer) { read_back_from_ = &writer; }
-  // Returns 0, or the system's error code; never ends the run.
+  // Makes this file read back what `writer` has just written and closed under the
+  // same name from the writer itself (its block in memory, or the file it holds
+  // open), never through a second lookup of the name.
+  void ReadsBackFrom(TextFile& writer) { read_back_from_ = &writer; }
+  // Returns 0, or the system's error code (kNotReadBack when the writer does
+  // not hold the closed file of that name); never ends the run.
   int OpenForReading();
+  static constexpr int kNotReadBack = -1;
   void ReadLine(BoundedString& line) {
     if (!reader_.ReadLine(line)) RaiseInOutError();
   }
-  bool EndOfData() const { return reader_.AtEndOfData(); }
+  bool EndOfData() { return reader_.AtEndOfData(); }
   // The line and CR LF go to the write block; the block is written out when full.
   void WriteLine(const BoundedString& line) {
     if (write_used_ + line.Length() + 2 > kWriteBlock) Flush();
@@ -48,11 +52,13 @@ class TextFile {
   void CopyRestReadBack(TextFile& to);
   // For a private file made by CreateOrReplace: which file it is.
   const platform::FileIdentity& CreatedFileIdentity() const { return output_.Identity(); }
+  // For a file opened by OpenForReading: which file it is.
+  const platform::FileIdentity& OpenedFileIdentity() const { return input_.file.Identity(); }
   // Writes out whatever is still held, then closes.
   void Close();
-  // Deletes the file that bears the name.
+  // Deletes the file that bears the name; a scratch file is let go only after that.
   void Erase();
-  // Lets go of a scratch file kept open after its close.
+  // Lets go of a scratch file kept open after its close, and of its lock.
   void ReleaseKeptFile();
 
  private:
@@ -61,27 +67,41 @@ class TextFile {
     std::ptrdiff_t Read(char* buffer, std::size_t n) override { return file.Read(buffer, n); }
     platform::InputFile file;
   };
+  // What a writer holds open, read from its start.
+  class ReadBackSource : public ByteSource {
+   public:
+    std::ptrdiff_t Read(char* buffer, std::size_t n) override {
+      const std::ptrdiff_t got = writer->ReadBack(buffer, n, offset);
+      if (got > 0) offset += static_cast<std::uint64_t>(got);
+      return got;
+    }
+    platform::OutputFile* writer = nullptr;
+    std::uint64_t offset = 0;
+  };
 
   void Flush();
   // Bytes that are already whole lines with their CR LF.
   void WriteLineBytes(std::string_view bytes);
   [[noreturn]] static void RaiseInOutError();
-  // True when the file of that name was last written by this text file, is closed,
-  // and all of it is still in the write block.
-  bool HoldsWholeClosedFile(const BoundedString& name) const;
+  // True when the file of that name was last written by this text file and is
+  // closed, but still held open.
+  bool HoldsClosedFile(const BoundedString& name) const;
 
   BoundedString name_;
   Source input_;
+  ReadBackSource read_back_;
   LineReader reader_;
-  bool reading_from_memory_ = false;
-  const TextFile* read_back_from_ = nullptr;
+  enum class Reading { kFile, kWritersMemory, kWritersFile };
+  Reading reading_ = Reading::kFile;
+  TextFile* read_back_from_ = nullptr;
 
   platform::OutputFile output_;
   std::unique_ptr<char[]> write_block_;  // made at the first create, then reused
   std::size_t write_used_ = 0;
   std::size_t written_since_create_ = 0;
   // A scratch file is made anew many times in a run: once closed, its descriptor is
-  // kept, so that making it anew is a cut to size 0 rather than a new open.
+  // kept, with its lock, so that making it anew is a cut to size 0 rather than a
+  // new open, and what it holds is read back from the very file written.
   bool keep_after_close_ = false;
   bool kept_ = false;
   BoundedString kept_name_;

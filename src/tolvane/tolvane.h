@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -52,9 +53,11 @@ class Tolvane {
   BoundedString MessageFileName(std::int32_t number) const;
   BoundedString ScratchPath() const;
 
-  // The arguments, numbered from 1; empty past the last.
+  // The arguments, numbered from 1; empty past the last. Argument gives the
+  // bounded string, WholeArgument the text as typed.
   std::size_t ArgumentCount() const { return arguments_.size(); }
   BoundedString Argument(std::size_t i) const;
+  std::string_view WholeArgument(std::size_t i) const;
 
   // Module state, under the names the rest of the program uses.
   BoundedString SZCHAR;
@@ -98,18 +101,23 @@ class Tolvane {
   bool StartNumberOption(const BoundedString& option, BoundedString& piece);
   void TypeOption(const BoundedString& option, BoundedString& piece);
   void UnknownType();
-  bool FolderTestPasses();
+  bool FolderTestPasses(std::string_view folder_as_typed);
   void CutFromLineFolder(bool rewrite_start_line);
   void BeginScratchOutput();
   // `being_read`: a file that the message is read from, which must not be replaced either.
   void CreateMessageFile(TextFile& file, const platform::FileIdentity& being_read = {});
   void Print(std::string_view text);
 
-  std::vector<BoundedString> arguments_;
+  std::vector<std::string> arguments_;
+  // Holds the folder open from the folder test until the converter has opened it
+  // too, so that a FIFO's writer never finds itself without a reader.
   TextFile check_file_;
-  // The folder's identity, taken before the converter runs: no file this run
-  // creates may replace it.
+  // The folder, as the converter opened it, and the profile, when it exists at the
+  // start: no file this run creates may replace either.
   platform::FileIdentity folder_identity_;
+  platform::FileIdentity profile_identity_;
+  // A profile name longer than the profile step takes is never used cut.
+  bool profile_name_too_long_ = false;
   // Set by a converter that could not open the folder.
   bool folder_not_opened_ = false;
 };

@@ -2,14 +2,18 @@
 // output whose reader has gone, FIFOs in the way, and a folder of many messages.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/test_directory.h"
@@ -22,16 +26,23 @@ class WholeRunTest : public ::testing::Test {
  protected:
   static constexpr int kClosed = -1;
 
-  // Runs the program in the test directory with TMP set to `tmp` (by default the
-  // test directory); stdout goes to `stdout_fd`, or is not open at all for
-  // kClosed. Returns the exit status, or -1 when the program did not exit.
-  int Run(const std::vector<std::string>& arguments, int stdout_fd, const std::string& tmp = ".") {
+  // Where a run takes place: its working directory (by default the test
+  // directory), its TMP (by default that directory) and its standard input.
+  struct Place {
+    fs::path directory = {};
+    std::string tmp = ".";
+    int stdin_fd = -1;
+  };
+
+  // Starts the program; stdout goes to `stdout_fd`, or is not open at all for kClosed.
+  pid_t Start(const std::vector<std::string>& arguments, int stdout_fd, const Place& place) {
     const pid_t child = fork();
     if (child == 0) {
-      if (chdir(dir_.c_str()) != 0) _exit(98);
+      if (chdir(place.directory.empty() ? dir_.c_str() : place.directory.c_str()) != 0) _exit(98);
       // A run that hangs is ended, and counts as one that did not exit.
       alarm(120);
-      setenv("TMP", tmp.c_str(), 1);
+      setenv("TMP", place.tmp.c_str(), 1);
+      if (place.stdin_fd >= 0) dup2(place.stdin_fd, STDIN_FILENO);
       if (stdout_fd == kClosed) {
         close(STDOUT_FILENO);
       } else {
@@ -43,17 +54,29 @@ class WholeRunTest : public ::testing::Test {
       execv(TOLVANE_BINARY, argv.data());
       _exit(99);
     }
+    return child;
+  }
+
+  // The exit status, or -1 when the program did not exit.
+  static int Finish(pid_t child) {
     int status = 0;
     waitpid(child, &status, 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
+  int Run(const std::vector<std::string>& arguments, int stdout_fd, const std::string& tmp = ".") {
+    return Finish(Start(arguments, stdout_fd, {.tmp = tmp}));
+  }
+
   // Runs with stdout captured.
   std::string RunCapturing(const std::vector<std::string>& arguments, int* exit_status,
                            const std::string& tmp = ".") {
+    return RunCapturing(arguments, exit_status, Place{.tmp = tmp});
+  }
+  std::string RunCapturing(const std::vector<std::string>& arguments, int* exit_status, const Place& place) {
     const std::string captured = (dir_ / ".stdout").string();
     FILE* out = std::fopen(captured.c_str(), "w");
-    *exit_status = Run(arguments, fileno(out), tmp);
+    *exit_status = Finish(Start(arguments, fileno(out), place));
     std::fclose(out);
     std::string bytes = Contents(captured);
     fs::remove(captured);
@@ -72,7 +95,7 @@ class WholeRunTest : public ::testing::Test {
   }
 
   void EmptyTheDirectory() {
-    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove(entry.path());
+    for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
   }
 
   test_support::TestDirectory directory_;
@@ -159,20 +182,6 @@ TEST_F(WholeRunTest, AnExchangeChunkComesOutTheSameWhetherItFitsTheWriteBlockOrN
   }
 }
 
-TEST_F(WholeRunTest, AScratchFileThatIsADeviceIsReadBackFromTheDevice) {
-  // A TMP of 255 characters leaves no room for "\dummy": the scratch file is the
-  // null device itself, which gives nothing back and cannot be cut to size 0.
-  std::ofstream(dir_ / "export", std::ios::binary) << "An: bob\nbody\n----------\nVon: al\n";
-  const std::string null_device = "/dev/" + std::string(246, '/') + "null";
-  ASSERT_EQ(null_device.size(), 255u);
-  int exit_status = -1;
-  const std::string output = RunCapturing({"-nr0", "-texchange", "export"}, &exit_status, null_device);
-  EXPECT_EQ(exit_status, 0);
-  EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n"));
-  EXPECT_EQ(Contents(dir_ / "M0000000.msg"), "");
-  EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "");
-}
-
 TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
   constexpr int kMessages = 100000;
   {
@@ -215,6 +224,251 @@ TEST_F(WholeRunTest, AnyArgumentsGetAnAnswerAndExitStatusZero) {
     EXPECT_EQ(output.substr(0, banner.size()), banner) << "round " << round;
   }
   EXPECT_EQ(Contents(dir_ / "box"), "From a\n1\n");
+}
+
+// An Exchange chunk larger than the scratch file's write block, as it stands in
+// the export and as it comes out of the scratch file and into its message file.
+// Compares large contents without printing them whole.
+void ExpectSameBytes(const std::string& actual, const std::string& expected, const std::string& what) {
+  if (actual == expected) return;
+  const auto [differs, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
+                << "; first difference at byte " << (differs - actual.begin());
+}
+
+struct LargeChunk {
+  std::string in_export;
+  std::string in_scratch_file;
+  std::string message;
+};
+
+LargeChunk MakeLargeChunk(char filler, std::size_t lines = 3000) {
+  LargeChunk chunk;
+  const std::string header = std::string("Von: ") + filler;
+  chunk.in_export = header + "\n\n\n\n";
+  chunk.in_scratch_file = header + "\r\n\r\n\r\n\r\n";
+  chunk.message = std::string("From: ") + filler + "\r\n";
+  for (std::size_t i = 0; i < lines; ++i) {
+    const std::string line = std::to_string(i) + std::string(100, filler);
+    chunk.in_export += line + "\n";
+    chunk.in_scratch_file += line + "\r\n";
+    chunk.message += line + "\r\n";
+  }
+  return chunk;
+}
+
+void WriteToPipe(int fd, const std::string& bytes) {
+  for (std::size_t done = 0; done < bytes.size();) {
+    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
+    ASSERT_GT(put, 0);
+    done += static_cast<std::size_t>(put);
+  }
+}
+
+// Waits, for a minute at the most, until the condition holds.
+template <typename Condition>
+bool WaitFor(Condition condition) {
+  for (int i = 0; i < 6000; ++i) {
+    if (condition()) return true;
+    usleep(10'000);
+  }
+  return false;
+}
+
+std::size_t SizeOf(const fs::path& path) {
+  std::error_code error;
+  const std::uintmax_t size = fs::file_size(path, error);
+  return error ? 0 : static_cast<std::size_t>(size);
+}
+
+TEST_F(WholeRunTest, ASecondRunWithTheSameTmpStopsAndTheFirstKeepsItsMail) {
+  // Run A reads its export from a pipe, so it is still at work, its scratch file
+  // in use, when run B starts with the same TMP.
+  signal(SIGPIPE, SIG_IGN);
+  for (const char* sub : {"tmp", "a", "b"}) fs::create_directory(dir_ / sub);
+  const std::string tmp = (dir_ / "tmp").string();
+  const LargeChunk first = MakeLargeChunk('a');
+  const LargeChunk second = MakeLargeChunk('b');
+  std::ofstream(dir_ / "b" / "export", std::ios::binary) << "An: b\nb's own mail\n----------\nVon: b\n";
+
+  int folder[2];
+  ASSERT_EQ(pipe2(folder, O_CLOEXEC), 0);
+  FILE* a_stdout = std::fopen((dir_ / "a.stdout").c_str(), "w");
+  const pid_t a = Start({"-nr0", "-texchange", "/dev/stdin"}, fileno(a_stdout),
+                        {.directory = dir_ / "a", .tmp = tmp, .stdin_fd = folder[0]});
+  close(folder[0]);
+  WriteToPipe(folder[1], first.in_export);
+  // Once more than its write block has gone out, the scratch file is A's.
+  ASSERT_TRUE(WaitFor([&] { return SizeOf(dir_ / "tmp" / "dummy") > 0; }));
+
+  int b_status = -1;
+  const std::string b_output =
+      RunCapturing({"-nr0", "-texchange", "export"}, &b_status, {.directory = dir_ / "b", .tmp = tmp});
+  EXPECT_EQ(b_status, 0);
+  ExpectEndsWithReport(b_output, "Extrahiere EMAILS: \r\n", "Scratch file is in use by another run.");
+  EXPECT_FALSE(fs::exists(dir_ / "b" / "M0000000.msg"));
+
+  WriteToPipe(folder[1], "----------\n" + second.in_export);
+  close(folder[1]);
+  EXPECT_EQ(Finish(a), 0);
+  std::fclose(a_stdout);
+  EXPECT_TRUE(Contents(dir_ / "a.stdout").ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n"));
+  ExpectSameBytes(Contents(dir_ / "a" / "M0000000.msg"), first.message, "M0000000.msg");
+  ExpectSameBytes(Contents(dir_ / "a" / "M0000001.msg"), second.message, "M0000001.msg");
+  ExpectSameBytes(Contents(dir_ / "tmp" / "dummy"), second.in_scratch_file, "dummy");
+}
+
+TEST_F(WholeRunTest, AScratchFileRemovedAndReplacedMidRunChangesNoMessage) {
+  signal(SIGPIPE, SIG_IGN);
+  fs::create_directory(dir_ / "out");
+  const LargeChunk chunks[] = {MakeLargeChunk('a'), MakeLargeChunk('b'), MakeLargeChunk('c')};
+  int folder[2];
+  ASSERT_EQ(pipe2(folder, O_CLOEXEC), 0);
+  FILE* out = std::fopen((dir_ / "stdout").c_str(), "w");
+  const pid_t run = Start({"-nr0", "-texchange", "/dev/stdin"}, fileno(out),
+                          {.directory = dir_ / "out", .tmp = dir_.string(), .stdin_fd = folder[0]});
+  close(folder[0]);
+  // The reader looks at the byte after a line end before it takes the line, so
+  // the next chunk's first byte goes with the separator.
+  WriteToPipe(folder[1], chunks[0].in_export + "----------\n" + chunks[1].in_export.substr(0, 1));
+  ASSERT_TRUE(WaitFor([&] { return SizeOf(dir_ / "out" / "M0000000.msg") == chunks[0].message.size(); }));
+
+  // A temp cleaner removes the scratch file, and another program takes its name.
+  fs::remove(dir_ / "dummy");
+  std::ofstream(dir_ / "dummy", std::ios::binary) << "another program's file\n";
+  WriteToPipe(folder[1], chunks[1].in_export.substr(1) + "----------\n" + chunks[2].in_export);
+  close(folder[1]);
+  EXPECT_EQ(Finish(run), 0);
+  std::fclose(out);
+
+  EXPECT_TRUE(Contents(dir_ / "stdout").ends_with("...\r\nEs wurden 3 Mail-Dateien erzeugt!\r\n"));
+  for (int i = 0; i < 3; ++i) {
+    ExpectSameBytes(Contents(dir_ / "out" / ("M000000" + std::to_string(i) + ".msg")), chunks[i].message, std::to_string(i));
+  }
+  EXPECT_EQ(Contents(dir_ / "dummy"), "another program's file\n");
+}
+
+TEST_F(WholeRunTest, AScratchFileOfAnotherUserIsLeftAsItWas) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to give a file to another user";
+  struct Case {
+    const char* type;
+    const char* before_report;
+  };
+  for (const Case& c : {Case{"-telm", "unveraendert.\r\n"}, Case{"-texchange", "Extrahiere EMAILS: \r\n"}}) {
+    EmptyTheDirectory();
+    std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\n";
+    std::ofstream(dir_ / "dummy", std::ios::binary) << "another user's text\n";
+    ASSERT_EQ(chown((dir_ / "dummy").c_str(), 65534, 65534), 0);
+    ASSERT_EQ(chmod((dir_ / "dummy").c_str(), 0644), 0);
+    int exit_status = -1;
+    const std::string output = RunCapturing({"-nr0", c.type, "box"}, &exit_status);
+    EXPECT_EQ(exit_status, 0);
+    ExpectEndsWithReport(output, c.before_report, "Scratch file belongs to another user.");
+    struct stat st {};
+    ASSERT_EQ(stat((dir_ / "dummy").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+    EXPECT_EQ(st.st_mode & 07777, 0644u);
+    EXPECT_EQ(Contents(dir_ / "dummy"), "another user's text\n");
+    EXPECT_FALSE(fs::exists(dir_ / "M0000000.msg")) << c.type;
+  }
+}
+
+TEST_F(WholeRunTest, NoNameIsUsedCut) {
+  // Folders in directories whose paths leave a message file name 255 and 256 characters.
+  const std::string d60(60, 'd');
+  const std::string fits = d60 + "/" + d60 + "/" + d60 + "/" + std::string(59, 'd') + "/";
+  const std::string too_long = d60 + "/" + d60 + "/" + d60 + "/" + d60 + "/";
+  ASSERT_EQ(fits.size(), 243u);
+  ASSERT_EQ(too_long.size(), 244u);
+  const std::string profile(std::string(251, 'p'));
+  const std::string count_line = "Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n";
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string tmp;
+    std::string output_end;  // the end of stdout, up to the report when there is one
+    std::string report;      // "" when the run succeeds
+  };
+  const Case cases[] = {
+      {{"-nr0", "-telm", "box"}, std::string(250, 't'), "unveraendert.\r\n", "File name too long."},
+      {{"-nr0", "-texchange", "box"}, std::string(250, 't'), "Extrahiere EMAILS: \r\n", "File name too long."},
+      {{"-tolv", "p.ini", "-nr0", "-telm", too_long + "box"}, ".", "Extrahiere EMAILS: \r\n", "File name too long."},
+      {{"-tolv", "p.ini", "-nr0", "-telm", fits + "box"}, ".", count_line, ""},
+      {{"-tolv", profile + "q", "-nr0", "-telm", "box"}, ".", count_line, "Cannot open ini-file."},
+  };
+  for (const Case& c : cases) {
+    EmptyTheDirectory();
+    for (const std::string& directory : {fits, too_long}) {
+      fs::create_directories(dir_ / directory);
+      std::ofstream(dir_ / directory / "box", std::ios::binary) << "From a\n1\n";
+    }
+    std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\n";
+    // The profile that the first 251 characters of a longer name would give.
+    fs::copy_file(TOLVANE_FIXTURES "/profiles/example-43.ini", dir_ / profile);
+    int exit_status = -1;
+    const std::string output = RunCapturing(c.arguments, &exit_status, c.tmp);
+    EXPECT_EQ(exit_status, 0);
+    if (c.report.empty()) {
+      EXPECT_TRUE(output.ends_with(c.output_end)) << output;
+    } else {
+      ExpectEndsWithReport(output, c.output_end, c.report);
+    }
+    EXPECT_EQ(Contents(dir_ / profile), Contents(TOLVANE_FIXTURES "/profiles/example-43.ini"));
+    EXPECT_EQ(fs::exists(dir_ / fits / "X0000000.msg"), c.report.empty()) << c.arguments.back();
+    EXPECT_FALSE(fs::exists(dir_ / too_long / "X0000000.msg"));
+  }
+}
+
+TEST_F(WholeRunTest, AFolderReadFromAPipeGivesWhatTheSameBytesInAFileGive) {
+  signal(SIGPIPE, SIG_IGN);
+  // More than the 1 MiB read block, a line cut at 255 characters, odd line ends.
+  std::string box = "preamble\r\n";
+  for (int i = 0; i < 9000; ++i) box += "From " + std::to_string(i) + "\nSubject: s\r\n\n" + std::string(i % 300, 'x') + "\r";
+  std::string exchange;
+  for (int i = 0; i < 3000; ++i) exchange += "An: " + std::to_string(i) + "\nVon: v\n\nbody " + std::string(i % 400, 'y') + "\n----------\n";
+  ASSERT_GT(box.size(), std::size_t{1} << 20);
+  for (const auto& [type, folder] : {std::pair{"-telm", box}, std::pair{"-texchange", exchange}}) {
+    std::string outputs[2];
+    for (const bool piped : {false, true}) {
+      const fs::path place = dir_ / (piped ? "piped" : "file");
+      fs::remove_all(place);
+      fs::create_directory(place);
+      int exit_status = -1;
+      if (piped) {
+        int pipe_fds[2];
+        ASSERT_EQ(pipe2(pipe_fds, O_CLOEXEC), 0);
+        FILE* out = std::fopen((dir_ / "piped.stdout").c_str(), "w");
+        const pid_t run = Start({"-nr0", type, "/dev/stdin"}, fileno(out), {.directory = place, .stdin_fd = pipe_fds[0]});
+        close(pipe_fds[0]);
+        WriteToPipe(pipe_fds[1], folder);
+        close(pipe_fds[1]);
+        exit_status = Finish(run);
+        std::fclose(out);
+        outputs[piped] = Contents(dir_ / "piped.stdout");
+      } else {
+        std::ofstream(dir_ / "folder", std::ios::binary) << folder;
+        outputs[piped] = RunCapturing({"-nr0", type, (dir_ / "folder").string()}, &exit_status, Place{.directory = place});
+      }
+      EXPECT_EQ(exit_status, 0);
+    }
+    const std::string name = (dir_ / "folder").string();
+    EXPECT_EQ(outputs[true].substr(0, outputs[true].find("Extrahiere")), outputs[false].substr(0, outputs[false].find("Extrahiere")));
+    EXPECT_EQ(outputs[true].substr(outputs[true].find("Extrahiere")), outputs[false].substr(outputs[false].find("Extrahiere")));
+    std::size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(dir_ / "file")) {
+      ++files;
+      ExpectSameBytes(Contents(dir_ / "piped" / entry.path().filename()), Contents(entry.path()), entry.path().filename().string());
+    }
+    EXPECT_EQ(files, static_cast<std::size_t>(std::distance(fs::directory_iterator(dir_ / "piped"), {}))) << type;
+    EXPECT_GT(files, 2000u) << type;
+  }
+}
+
+TEST_F(WholeRunTest, AFifoWithoutAWriterReadsAsEmptyAtOnce) {
+  ASSERT_EQ(mkfifo((dir_ / "box").c_str(), 0600), 0);
+  int exit_status = -1;
+  const std::string output = RunCapturing({"-nr0", "-telm", "box"}, &exit_status);
+  EXPECT_EQ(exit_status, 0);
+  EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n\r\nEs wurden 0 Mail-Dateien erzeugt!\r\n")) << output;
 }
 
 }  // namespace

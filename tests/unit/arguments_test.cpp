@@ -9,11 +9,7 @@
 namespace tolvane {
 namespace {
 
-std::vector<std::string> Texts(const SplitArguments& split) {
-  std::vector<std::string> texts;
-  for (const BoundedString& argument : split.arguments) texts.push_back(argument.Text());
-  return texts;
-}
+const std::vector<std::string>& Texts(const SplitArguments& split) { return split.arguments; }
 
 TEST(Arguments, SplitAtBlanksWithoutQuoting) {
   struct Case {
@@ -43,11 +39,11 @@ TEST(Arguments, SplitAtBlanksWithoutQuoting) {
   }
 }
 
-TEST(Arguments, LongArgumentsKeepTheirFirst255Characters) {
+TEST(Arguments, LongArgumentsAreKeptWholeForTheRunToRefuse) {
   const std::string a255(255, 'a');
   const std::string b300(300, 'b');
   const SplitArguments split = SplitArgumentString(a255 + " " + b300 + " c");
-  EXPECT_EQ(Texts(split), (std::vector<std::string>{a255, std::string(255, 'b'), "c"}));
+  EXPECT_EQ(Texts(split), (std::vector<std::string>{a255, b300, "c"}));
 }
 
 }  // namespace

@@ -34,11 +34,19 @@ TEST(MessageFileName, PadsTheNumberToSevenCharacters) {
   }
 }
 
-TEST(MessageFileName, ALongDirectoryKeepsTheFirst255Characters) {
+TEST(MessageFileName, ANameLongerThan255CharactersIsNeverUsedCut) {
   Tolvane run("");
   run.SZCHAR = "X";
-  run.DIRSTR = std::string(250, 'd');
-  EXPECT_EQ(run.MessageFileName(7).Text(), std::string(250, 'd') + "X0000");
+  run.DIRSTR = std::string(243, 'd');
+  EXPECT_EQ(run.MessageFileName(7).Text(), std::string(243, 'd') + "X0000007.msg");
+  run.DIRSTR = std::string(244, 'd');
+  try {
+    run.MessageFileName(7);
+    ADD_FAILURE() << "a name of 256 characters was given";
+  } catch (const platform::Failure& failure) {
+    EXPECT_EQ(failure.message, kFileNameTooLong);
+    EXPECT_NE(failure.address, 0u);
+  }
 }
 
 TEST(MessageFileName, ANumberOfEightCharactersEndsTheRun) {
@@ -74,8 +82,18 @@ TEST(ScratchPath, IsTmpFollowedByBackslashDummy) {
     }
     EXPECT_EQ(Tolvane("").ScratchPath().Text(), c.path);
   }
-  setenv("TMP", std::string(300, 't').c_str(), 1);
-  EXPECT_EQ(Tolvane("").ScratchPath().Text(), std::string(255, 't'));
+  // "\dummy" takes six of the 255 characters; a longer path is never used cut.
+  setenv("TMP", std::string(249, 't').c_str(), 1);
+  EXPECT_EQ(Tolvane("").ScratchPath().Text(), std::string(249, 't') + "\\dummy");
+  for (std::size_t length : {250u, 300u}) {
+    setenv("TMP", std::string(length, 't').c_str(), 1);
+    try {
+      Tolvane("").ScratchPath();
+      ADD_FAILURE() << "TMP of " << length << " characters gave a path";
+    } catch (const platform::Failure& failure) {
+      EXPECT_EQ(failure.message, kFileNameTooLong);
+    }
+  }
   if (saved) {
     setenv("TMP", saved_value.c_str(), 1);
   } else {

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -113,7 +115,6 @@ TEST_F(TextFileTest, OpenForReadingReturnsItsErrorInsteadOfEndingTheRun) {
 
 TEST_F(TextFileTest, FailuresEndTheRunWithTheirMessages) {
   fs::create_directory(dir_ / "M0000000.msg");
-  fs::create_symlink("/dev/full", dir_ / "M0000001.msg");
 
   TextFile file;
   file.Name(Path("M0000000.msg"));
@@ -121,10 +122,18 @@ TEST_F(TextFileTest, FailuresEndTheRunWithTheirMessages) {
   file.Name(Path("no-such-dir/M0000000.msg"));
   EXPECT_EQ(FailureOf([&] { file.CreateOrReplace({}); }), kFileNotFound);
 
+  // A write past the file-size limit fails like one to a full disk.
   file.Name(Path("M0000001.msg"));
   file.CreateOrReplace({});
   file.WriteLine("line");
-  EXPECT_EQ(FailureOf([&] { file.Close(); }), kInOutError);
+  struct rlimit saved {};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  const struct rlimit one_byte = {1, saved.rlim_max};
+  signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &one_byte), 0);
+  const std::string failure = FailureOf([&] { file.Close(); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(failure, kInOutError);
 
   file.Name(Path("missing"));
   EXPECT_EQ(FailureOf([&] { file.Erase(); }), kInOutError);
@@ -265,29 +274,44 @@ TEST_F(TextFileTest, CopyingTheRestOfAReadBackGivesWhatCopyingLineByLineGives) {
   }
 }
 
-TEST_F(TextFileTest, ReadingBackNeedsTheSameNameAndAClosedFile) {
-  Write(Path("other"), "on disk\r\n");
+TEST_F(TextFileTest, ReadingBackTakesTheWritersOwnFileNeverTheName) {
   TextFile scratch;
   TextFile reader;
   reader.ReadsBackFrom(scratch);
   scratch.Name(Path("dummy"));
   scratch.CreateOrReplace({.protect = {}, .is_private = true});
-  scratch.WriteLine("in memory");
-  scratch.Close();
-  BoundedString line;
-  reader.Name(Path("other"));
-  ASSERT_EQ(reader.OpenForReading(), 0);
-  reader.ReadLine(line);
-  EXPECT_EQ(line.Text(), "on disk");
-  reader.Close();
-
-  // Made anew and not yet closed: the reader finds the empty file on disk.
-  scratch.CreateOrReplace({.protect = {}, .is_private = true});
-  scratch.WriteLine("not yet written out");
+  scratch.WriteLine("not yet closed");
   reader.Name(Path("dummy"));
-  ASSERT_EQ(reader.OpenForReading(), 0);
-  EXPECT_TRUE(reader.EndOfData());
-  reader.Close();
+  EXPECT_EQ(reader.OpenForReading(), TextFile::kNotReadBack);
+  scratch.Close();
+  Write(Path("other"), "on disk\r\n");
+  reader.Name(Path("other"));
+  EXPECT_EQ(reader.OpenForReading(), TextFile::kNotReadBack);
+
+  // The name removed and taken by another file after the close: a chunk in the
+  // write block and one larger than it both come from the file written.
+  for (std::size_t lines : {3u, 5000u}) {
+    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < lines; ++i) {
+      written.push_back(std::string(i % 200, 'x') + std::to_string(i));
+      scratch.WriteLine(written.back());
+    }
+    scratch.Close();
+    fs::remove(Path("dummy"));
+    Write(Path("dummy"), "another program's file\r\n");
+    reader.Name(Path("dummy"));
+    ASSERT_EQ(reader.OpenForReading(), 0);
+    std::vector<std::string> read;
+    BoundedString line;
+    while (!reader.EndOfData()) {
+      reader.ReadLine(line);
+      read.push_back(line.Text());
+    }
+    reader.Close();
+    EXPECT_EQ(read, written) << lines << " lines";
+    EXPECT_EQ(Contents(Path("dummy")), "another program's file\r\n");
+  }
 }
 
 }  // namespace
