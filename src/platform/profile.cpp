@@ -1,4 +1,4 @@
-// Binary OS/2 profiles: validated on every read, always replaced as a whole canonical file.
+// Binary OS/2 profiles: validated on every read, always replaced or created as a whole canonical file.
 #include "platform/profile.h"
 
 #include <fcntl.h>
@@ -8,12 +8,14 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unordered_set>
-#include <vector>
 
 #include "platform/files.h"
 #include "platform/profile_format.h"
+#include "platform/system_calls.h"
 
 namespace platform {
 namespace profile_format {
@@ -188,22 +190,31 @@ void SetValue(Contents& contents, std::string_view application, std::string_view
 
 namespace {
 
-// Returns 0 or an error code; ENOENT only when nothing is there.
-int ReadWholeFile(const std::string& path, std::string& bytes, struct stat& info) {
+FileIdentity IdentityFromStat(const struct stat& info) {
+  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
+}
+
+std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
+// Reads the profile file at path, which must not be a symbolic link, into bytes.
+// Returns 0 or an error code.
+int ReadProfileFile(const std::string& path, std::string& bytes, struct stat& info) {
   // O_NONBLOCK so that a FIFO in the profile's place cannot hang the open.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = system_calls::Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   int error = 0;
   if (fstat(fd, &info) != 0) {
     error = errno;
   } else if (!S_ISREG(info.st_mode)) {
     error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  } else if ((info.st_mode & 0222) == 0) {
+    // Read-only, as a message file is: kept so even for a user whom the system would let write.
+    error = EACCES;
   } else {
     bytes.clear();
     char buffer[8192];
     for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
+      const std::ptrdiff_t n = system_calls::Read(fd, buffer, sizeof buffer);
       if (n < 0) {
         error = errno;
         break;
@@ -217,69 +228,112 @@ int ReadWholeFile(const std::string& path, std::string& bytes, struct stat& info
       bytes.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  close(fd);
+  system_calls::Close(fd);
   return error;
 }
 
-bool WriteAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
+// Creates a file of a new name in directory, for writing; -1 when none can be made.
+int CreateTemporary(const std::string& directory, unsigned mode, std::string& name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "%lx-%x", static_cast<unsigned long>(getpid()), counter++);
+    name = directory + ".profile-" + suffix;
+    const int fd = system_calls::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    if (fd >= 0 || errno != EEXIST) return fd;
   }
-  return true;
+  return -1;
 }
 
-// Returns 0 or an error code; EEXIST when something appeared there meanwhile.
-int CreateEmptyProfile(const std::string& path) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  const std::optional<std::string> empty = profile_format::Serialize({});
-  bool ok = WriteAll(fd, *empty) && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  if (ok) return 0;
-  unlink(path.c_str());
-  return EIO;
-}
-
-// Puts bytes in place of the file at path through a fresh file in the same
-// directory, so that a reader sees either the old profile or the new one.
-bool ReplaceFile(const std::string& path, std::string_view bytes, const struct stat& old) {
-  // Through a symbolic link the target is replaced, and the link stays.
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) return false;
-  const std::string target(resolved);
-  std::free(resolved);
-
-  const std::string directory = target.substr(0, target.rfind('/') + 1);
-  std::vector<char> temporary(directory.begin(), directory.end());
-  const std::string_view pattern = ".profile-XXXXXX";
-  temporary.insert(temporary.end(), pattern.begin(), pattern.end());
-  temporary.push_back('\0');
-
-  const int fd = mkstemp(temporary.data());
-  if (fd < 0) return false;
-  // Owner and mode are set after the write, which would clear a set-user-ID or set-group-ID bit.
-  bool ok = WriteAll(fd, bytes);
-  const bool same_owner = old.st_uid == geteuid() && old.st_gid == getegid();
-  if (ok && !same_owner && fchown(fd, old.st_uid, old.st_gid) != 0) {
-    // A writer that may not give files away still replaces the profile, as any editor would.
+// Writes bytes into a new file in directory, named in name, and flushes it to disk;
+// returns which file it is, or nothing when it could not be made whole (and then
+// nothing is left behind). A new profile gets mode 0666 less umask, as any new
+// file; one that replaces old gets its owner and permission bits.
+std::optional<FileIdentity> WriteTemporary(const std::string& directory, std::string_view bytes,
+                                           const struct stat* old, std::string& name) {
+  const int fd = CreateTemporary(directory, old ? 0600 : 0666, name);
+  if (fd < 0) return std::nullopt;
+  bool ok = system_calls::WriteAll(fd, bytes.data(), bytes.size());
+  if (ok && old) {
+    // Owner and mode are set after the write, which would clear a set-user-ID or set-group-ID bit.
+    const bool same_owner = old->st_uid == geteuid() && old->st_gid == getegid();
+    if (!same_owner && fchown(fd, old->st_uid, old->st_gid) != 0) {
+      // A writer that may not give files away still replaces the profile, as any editor would.
+    }
+    ok = fchmod(fd, old->st_mode & 07777) == 0;
   }
-  ok = ok && fchmod(fd, old.st_mode & 07777) == 0 && fsync(fd) == 0;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temporary.data(), target.c_str()) == 0;
+  struct stat info {};
+  ok = ok && fstat(fd, &info) == 0 && fsync(fd) == 0;
+  ok = system_calls::Close(fd) && ok;
   if (!ok) {
-    unlink(temporary.data());
-    return false;
+    unlink(name.c_str());
+    return std::nullopt;
   }
-  // The rename itself is durable only once the directory is synced.
-  const int directory_fd = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (directory_fd >= 0) {
-    fsync(directory_fd);
-    close(directory_fd);
-  }
+  return IdentityFromStat(info);
+}
+
+// Gives the file temporary the name path unless something holds that name already.
+bool PlaceWithoutReplacing(const std::string& temporary, const std::string& path) {
+  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+  // A file system that cannot rename without replacing still refuses a second link to a taken name.
+  if (link(temporary.c_str(), path.c_str()) != 0) return false;
+  unlink(temporary.c_str());
   return true;
+}
+
+// A rename or link is durable only once its directory is synced.
+void SyncDirectory(const std::string& directory) {
+  const int fd = system_calls::Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    system_calls::Close(fd);
+  }
+}
+
+// Puts bytes at path through a fresh file in the same directory, so that a reader
+// sees either the old profile or the new one: in place of the file checked (old),
+// or, when there was none, only if the name is still free.
+std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* old) {
+  const std::string directory = DirectoryOf(path);
+  std::string temporary;
+  const std::optional<FileIdentity> written = WriteTemporary(directory, bytes, old, temporary);
+  if (!written) return std::nullopt;
+  bool ok = false;
+  if (old) {
+    // The file may have been swapped while the new one was being written.
+    struct stat now {};
+    ok = lstat(path.c_str(), &now) == 0 && IdentityFromStat(now) == IdentityFromStat(*old) &&
+         rename(temporary.c_str(), path.c_str()) == 0;
+  } else {
+    ok = PlaceWithoutReplacing(temporary, path);
+  }
+  if (!ok) {
+    unlink(temporary.c_str());
+    return std::nullopt;
+  }
+  SyncDirectory(directory);
+  return written;
+}
+
+// For a name where nothing is: the name it will be created under, in its
+// directory with every link resolved, or nothing when it cannot be created there.
+std::optional<std::string> NewFilePath(const std::string& path) {
+  struct stat info {};
+  // A symbolic link to nothing: writing through it would create a file nobody checked.
+  if (lstat(path.c_str(), &info) == 0 || errno != ENOENT) return std::nullopt;
+  const std::string file_name = path.substr(path.rfind('/') + 1);
+  if (file_name.empty() || file_name == "." || file_name == "..") return std::nullopt;
+  const std::string directory = DirectoryOf(path);
+  char* resolved = realpath(directory.empty() ? "." : directory.c_str(), nullptr);
+  if (resolved == nullptr) return std::nullopt;
+  std::string result(resolved);
+  std::free(resolved);
+  // Checked here, so that a directory nobody may write into is reported at open,
+  // as a file that cannot be created was before.
+  if (faccessat(AT_FDCWD, result.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::nullopt;
+  if (result.back() != '/') result.push_back('/');
+  return result + file_name;
 }
 
 }  // namespace
@@ -287,37 +341,47 @@ bool ReplaceFile(const std::string& path, std::string_view bytes, const struct s
 std::unique_ptr<Profile> PrfOpenProfile(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return nullptr;
   const std::string path = HostPath(name);
-  // A second round only when another process created the file between our read and create.
-  for (int round = 0; round < 2; ++round) {
-    std::string bytes;
-    struct stat info {};
-    int error = ReadWholeFile(path, bytes, info);
-    if (error == 0) {
-      if (!profile_format::Parse(bytes)) return nullptr;
-      return std::make_unique<Profile>(path);
-    }
-    if (error != ENOENT) return nullptr;
-    error = CreateEmptyProfile(path);
-    if (error == 0) return std::make_unique<Profile>(path);
-    if (error != EEXIST) return nullptr;
+  // Resolved once: every later read and the replace go to this file, wherever a link points by then.
+  char* resolved = realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    if (errno != ENOENT) return nullptr;
+    std::optional<std::string> new_path = NewFilePath(path);
+    if (!new_path) return nullptr;
+    return std::make_unique<Profile>(std::move(*new_path), FileIdentity{});
   }
-  return nullptr;
+  const std::string target(resolved);
+  std::free(resolved);
+  std::string bytes;
+  struct stat info {};
+  if (ReadProfileFile(target, bytes, info) != 0 || !profile_format::Parse(bytes)) return nullptr;
+  return std::make_unique<Profile>(target, IdentityFromStat(info));
 }
 
 bool PrfWriteProfileString(Profile& profile, std::string_view application, std::string_view key,
                            std::string_view text) {
   // A C string cannot carry an inner NUL; storing one would cut the value short for readers.
   if (text.find('\0') != std::string_view::npos) return false;
-  std::string bytes;
-  struct stat info {};
-  if (ReadWholeFile(profile.host_path(), bytes, info) != 0) return false;
-  std::optional<profile_format::Contents> contents = profile_format::Parse(bytes);
-  if (!contents) return false;
+  profile_format::Contents contents;
+  struct stat old {};
+  if (profile.file().valid) {
+    std::string bytes;
+    if (ReadProfileFile(profile.host_path(), bytes, old) != 0 || IdentityFromStat(old) != profile.file()) {
+      return false;
+    }
+    std::optional<profile_format::Contents> read = profile_format::Parse(bytes);
+    if (!read) return false;
+    contents = std::move(*read);
+  }
   std::string value(text);
   value.push_back('\0');
-  profile_format::SetValue(*contents, application, key, value);
-  const std::optional<std::string> out = profile_format::Serialize(*contents);
-  return out && ReplaceFile(profile.host_path(), *out, info);
+  profile_format::SetValue(contents, application, key, value);
+  const std::optional<std::string> out = profile_format::Serialize(contents);
+  if (!out) return false;
+  const std::optional<FileIdentity> written =
+      ReplaceFile(profile.host_path(), *out, profile.file().valid ? &old : nullptr);
+  if (!written) return false;
+  profile.set_file(*written);
+  return true;
 }
 
 }  // namespace platform

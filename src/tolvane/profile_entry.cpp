@@ -8,7 +8,7 @@
 namespace tolvane {
 
 ProfileObject::ProfileObject(const BoundedString& file_name)
-    : file_name_(file_name), handle_(platform::PrfOpenProfile(file_name.View())) {
+    : handle_(platform::PrfOpenProfile(file_name.View())) {
   if (!handle_) platform::RaiseFailure(kCannotOpenIni);
 }
 

@@ -17,7 +17,6 @@ class ProfileObject {
   void WriteString(const BoundedString& application, const BoundedString& key, const BoundedString& text);
 
  private:
-  BoundedString file_name_;
   std::unique_ptr<platform::Profile> handle_;
 };
 

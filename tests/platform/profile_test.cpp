@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -78,15 +79,106 @@ class ProfileTest : public ::testing::Test {
   }
 };
 
-TEST_F(ProfileTest, MissingFileIsCreatedEmptyAtOnceWithModeFromUmask) {
-  const mode_t saved = umask(002);
-  auto profile = PrfOpenProfile((dir_ / "NEW.INI").string());
-  umask(saved);
+// The names in a directory under which a file was written, as inotify reports them.
+class WriteWatch {
+ public:
+  explicit WriteWatch(const fs::path& directory) : fd_(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+    EXPECT_GE(fd_, 0);
+    EXPECT_GE(inotify_add_watch(fd_, directory.c_str(), IN_MODIFY | IN_CLOSE_WRITE), 0);
+  }
+  ~WriteWatch() { close(fd_); }
+  WriteWatch(const WriteWatch&) = delete;
+  WriteWatch& operator=(const WriteWatch&) = delete;
+
+  std::set<std::string> WrittenNames() {
+    alignas(inotify_event) char buffer[16384];
+    for (;;) {
+      const ssize_t n = read(fd_, buffer, sizeof buffer);
+      if (n <= 0) break;
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->len > 0) names_.insert(event->name);
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return names_;
+  }
+
+ private:
+  int fd_;
+  std::set<std::string> names_;
+};
+
+// Created at the first write, whole: the bytes go to another name first, so a run
+// killed halfway leaves no empty or partial profile that later runs would refuse.
+TEST_F(ProfileTest, MissingFileAppearsOnlyAtTheWriteWholeWithModeFromUmask) {
+  for (const mode_t mask : {002u, 077u}) {
+    SCOPED_TRACE(mask);
+    WriteWatch watch(dir_);
+    const mode_t saved = umask(mask);
+    auto profile = PrfOpenProfile((dir_ / "NEW.INI").string());
+    EXPECT_TRUE(fs::is_empty(dir_));
+    const bool written = profile && PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43");
+    umask(saved);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(ReadBytes(dir_ / "NEW.INI"), Fixture("example-43.ini"));
+    struct stat info {};
+    ASSERT_EQ(stat((dir_ / "NEW.INI").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0666u & ~mask);
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"NEW.INI"});
+    const std::set<std::string> written_names = watch.WrittenNames();
+    EXPECT_FALSE(written_names.empty());
+    EXPECT_EQ(written_names.count("NEW.INI"), 0u);
+    fs::remove(dir_ / "NEW.INI");
+  }
+}
+
+// Whatever takes a missing profile's name between open and write is another
+// program's file, and is kept as it is.
+TEST_F(ProfileTest, FileAppearingAfterAMissingProfileWasOpenedIsKeptAndTheWriteFails) {
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* link_to;
+  } cases[] = {
+      {"a valid profile", kEmptyProfile, nullptr},
+      {"a text .INI file", Fixture("text-ini-not-a-profile.ini"), nullptr},
+      {"an empty file", "", nullptr},
+      {"a symbolic link to nothing", "", "NOWHERE.INI"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir_ / "P.INI";
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    if (c.link_to) {
+      fs::create_symlink(c.link_to, path);
+    } else {
+      WriteBytes(path, c.bytes);
+    }
+    EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+    if (c.link_to) {
+      EXPECT_EQ(fs::read_symlink(path), c.link_to);
+    } else {
+      EXPECT_EQ(ReadBytes(path), c.bytes);
+    }
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"P.INI"});
+    fs::remove(path);
+  }
+}
+
+TEST_F(ProfileTest, MissingProfileIsCreatedInTheDirectoryItsNameLedToAtOpen) {
+  fs::create_directory(dir_ / "A");
+  fs::create_directory(dir_ / "B");
+  fs::create_directory_symlink("A", dir_ / "DIR");
+  auto profile = PrfOpenProfile((dir_ / "DIR" / "P.INI").string());
   ASSERT_NE(profile, nullptr);
-  EXPECT_EQ(ReadBytes(dir_ / "NEW.INI"), kEmptyProfile);
-  struct stat info {};
-  ASSERT_EQ(stat((dir_ / "NEW.INI").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0664u);
+  fs::remove(dir_ / "DIR");
+  fs::create_directory_symlink("B", dir_ / "DIR");
+  ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_EQ(ReadBytes(dir_ / "A" / "P.INI"), Fixture("example-43.ini"));
+  EXPECT_EQ(Names(dir_ / "A"), std::set<std::string>{"P.INI"});
+  EXPECT_TRUE(fs::is_empty(dir_ / "B"));
 }
 
 TEST_F(ProfileTest, FreshProfileWithOneEntryIsTheWorkedExample) {
@@ -138,6 +230,112 @@ TEST_F(ProfileTest, WriteThroughSymbolicLinkReplacesTheTarget) {
   EXPECT_TRUE(fs::is_symlink(dir_ / "LINK.INI"));
   EXPECT_EQ(ReadBytes(dir_ / "real" / "P.INI"), Fixture("example-43.ini"));
   EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"P.INI"});
+}
+
+// The link is followed once, at open: the file checked then is the one written,
+// even when the link has been turned to another file, profile or not, since.
+TEST_F(ProfileTest, LinkTurnedAfterOpenLeavesItsNewTargetUntouched) {
+  for (const char* other : {"text-ini-not-a-profile.ini", "multi-application.ini"}) {
+    SCOPED_TRACE(other);
+    fs::create_directory(dir_ / "real");
+    WriteBytes(dir_ / "real" / "P.INI", kEmptyProfile);
+    WriteBytes(dir_ / "OTHER.INI", Fixture(other));
+    fs::create_symlink(dir_ / "real" / "P.INI", dir_ / "LINK.INI");
+    auto profile = PrfOpenProfile((dir_ / "LINK.INI").string());
+    ASSERT_NE(profile, nullptr);
+    fs::remove(dir_ / "LINK.INI");
+    fs::create_symlink(dir_ / "OTHER.INI", dir_ / "LINK.INI");
+
+    ASSERT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+    EXPECT_EQ(ReadBytes(dir_ / "real" / "P.INI"), Fixture("example-43.ini"));
+    EXPECT_EQ(ReadBytes(dir_ / "OTHER.INI"), Fixture(other));
+    EXPECT_EQ(fs::read_symlink(dir_ / "LINK.INI"), dir_ / "OTHER.INI");
+    EXPECT_EQ(Names(dir_), (std::set<std::string>{"LINK.INI", "OTHER.INI", "real"}));
+    EXPECT_EQ(Names(dir_ / "real"), std::set<std::string>{"P.INI"});
+    fs::remove_all(dir_ / "real");
+    fs::remove(dir_ / "OTHER.INI");
+    fs::remove(dir_ / "LINK.INI");
+  }
+}
+
+// A file that has taken the checked file's name is not the file that was checked,
+// even when it is a valid profile: it is left as it is, and the write fails.
+TEST_F(ProfileTest, CheckedFileReplacedOrRemovedAfterOpenFailsTheWrite) {
+  const struct {
+    const char* what;
+    std::string bytes;  // renamed into the profile's place
+    bool as_link;       // the profile's place becomes a link to the file instead
+  } cases[] = {
+      {"another valid profile", Fixture("example-43.ini"), false},
+      {"a text .INI file", Fixture("text-ini-not-a-profile.ini"), false},
+      {"a link to another valid profile", Fixture("example-43.ini"), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = dir_ / "P.INI";
+    WriteBytes(path, kEmptyProfile);
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    WriteBytes(dir_ / "OTHER.INI", c.bytes);
+    if (c.as_link) {
+      fs::remove(path);
+      fs::create_symlink("OTHER.INI", path);
+    } else {
+      fs::rename(dir_ / "OTHER.INI", path);
+    }
+    EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+    EXPECT_EQ(ReadBytes(path), c.bytes);
+    if (c.as_link) {
+      EXPECT_EQ(fs::read_symlink(path), "OTHER.INI");
+      EXPECT_EQ(Names(dir_), (std::set<std::string>{"OTHER.INI", "P.INI"}));
+      fs::remove(dir_ / "OTHER.INI");
+    } else {
+      EXPECT_EQ(Names(dir_), std::set<std::string>{"P.INI"});
+    }
+    fs::remove(path);
+  }
+
+  // Nor does a profile removed after open come back.
+  WriteBytes(dir_ / "P.INI", kEmptyProfile);
+  auto profile = PrfOpenProfile((dir_ / "P.INI").string());
+  ASSERT_NE(profile, nullptr);
+  fs::remove(dir_ / "P.INI");
+  EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "43"));
+  EXPECT_TRUE(fs::is_empty(dir_));
+}
+
+// Without a single write permission bit a profile is read-only, as a message file
+// is, and stays so for root too; one bit is enough to take it for writable.
+TEST_F(ProfileTest, ReadOnlyProfilesAreRefusedAndLeftUntouched) {
+  const fs::path path = dir_ / "P.INI";
+  for (const mode_t mode : {0444u, 0400u, 0555u, 0000u, 0200u, 0002u}) {
+    SCOPED_TRACE(std::to_string(mode));
+    const bool writable = (mode & 0222) != 0;
+    WriteBytes(path, Fixture("example-43.ini"));
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    auto profile = PrfOpenProfile(path.string());
+    EXPECT_EQ(profile != nullptr, writable);
+    if (profile) {
+      EXPECT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
+      EXPECT_EQ(ReadBytes(path), With(Fixture("example-43.ini"), 0x55, "4"));
+    } else {
+      EXPECT_EQ(ReadBytes(path), Fixture("example-43.ini"));
+    }
+    struct stat info {};
+    ASSERT_EQ(stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"P.INI"});
+    fs::remove(path);
+  }
+
+  // Made read-only after open.
+  WriteBytes(path, Fixture("example-43.ini"));
+  auto profile = PrfOpenProfile(path.string());
+  ASSERT_NE(profile, nullptr);
+  ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+  EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
+  EXPECT_EQ(ReadBytes(path), Fixture("example-43.ini"));
+  EXPECT_EQ(Names(dir_), std::set<std::string>{"P.INI"});
 }
 
 TEST_F(ProfileTest, PermissionBitsSurviveAWrite) {
@@ -341,7 +539,15 @@ TEST_F(ProfileTest, NamesThatCannotBeAProfileGiveNoHandleAndCreateNothing) {
   EXPECT_EQ(PrfOpenProfile((dir_ / "MISSING" / "P.INI").string()), nullptr);
   EXPECT_EQ(PrfOpenProfile((dir_ / "FOLDER.INI" / "MISSING" / "P.INI").string()), nullptr);
   EXPECT_EQ(PrfOpenProfile(dir_.string() + "/P" + std::string(1, '\0') + "X.INI"), nullptr);
-  EXPECT_EQ(Names(dir_), std::set<std::string>{"FOLDER.INI"});
+  WriteBytes(dir_ / "FILE", "");
+  EXPECT_EQ(PrfOpenProfile((dir_ / "FILE" / "P.INI").string()), nullptr);
+  // A link to nothing would have its target created, a file nobody checked.
+  fs::create_symlink("NOWHERE.INI", dir_ / "DANGLING.INI");
+  EXPECT_EQ(PrfOpenProfile((dir_ / "DANGLING.INI").string()), nullptr);
+  fs::create_symlink("MISSING/P.INI", dir_ / "DANGLING2.INI");
+  EXPECT_EQ(PrfOpenProfile((dir_ / "DANGLING2.INI").string()), nullptr);
+  EXPECT_EQ(Names(dir_), (std::set<std::string>{"DANGLING.INI", "DANGLING2.INI", "FILE", "FOLDER.INI"}));
+  EXPECT_EQ(ReadBytes(dir_ / "FILE"), "");
   EXPECT_TRUE(fs::is_empty(dir_ / "FOLDER.INI"));
 }
 
