@@ -25,7 +25,9 @@ struct PreparedReport {
 PreparedReport access_violation_report;
 PreparedReport illegal_instruction_report;
 PreparedReport arithmetic_error_report;
-std::atomic_flag report_begun = ATOMIC_FLAG_INIT;
+// Taken by the first report, from the run or from a handler.
+std::atomic<bool> report_begun{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 alignas(16) char alternate_stack[1 << 16];
 
 void Prepare(PreparedReport& slot, const std::string& text) {
@@ -34,7 +36,7 @@ void Prepare(PreparedReport& slot, const std::string& text) {
 }
 
 void OnProcessorException(int signal_number) {
-  if (report_begun.test_and_set()) {
+  if (report_begun.exchange(true)) {
     FlushConsole();
     ::_exit(0);
   }
@@ -75,6 +77,6 @@ void InstallProcessorExceptionHandlers(const ProcessorExceptionReports& reports)
   for (int signal_number : {SIGSEGV, SIGBUS, SIGILL, SIGFPE}) sigaction(signal_number, &action, nullptr);
 }
 
-bool BeginReport() { return !report_begun.test_and_set(); }
+bool BeginReport() { return !report_begun.exchange(true); }
 
 }  // namespace platform

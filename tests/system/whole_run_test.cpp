@@ -1,5 +1,6 @@
 // Whole runs of the program where a golden folder cannot show it: a standard
-// output whose reader has gone, FIFOs in the way, and a folder of many messages.
+// output whose reader has gone or that is slow and non-blocking, FIFOs in the
+// way, and a folder of many messages.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -199,6 +200,47 @@ TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
   for (const auto& entry : fs::directory_iterator(dir_)) files += entry.path().extension() == ".msg";
   EXPECT_EQ(files, kMessages);
   EXPECT_EQ(Contents(dir_ / "M0099999.msg"), "From sender99999\r\nSubject: 99999\r\n\r\nbody\r\n");
+}
+
+TEST_F(WholeRunTest, ANonBlockingStandardOutputWithASlowReaderGetsEveryByte) {
+  constexpr int kMessages = 6000;
+  {
+    std::ofstream box(dir_ / "box", std::ios::binary);
+    for (int i = 0; i < kMessages; ++i) box << "From a\n" << i << "\n";
+  }
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  // One page: a write of 4 KiB finds no room while anything is left unread.
+  ASSERT_GT(fcntl(fds[1], F_SETPIPE_SZ, 4096), 0);
+  ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
+  const pid_t child = Start({"-nr0", "-telm", "box"}, fds[1], {});
+  close(fds[1]);
+  // The banner takes the one page until it is read, so the first 4 KiB of dots
+  // find no room. A run that dropped them would end within this pause; one that
+  // waits for room is still waiting (a busy machine only makes the check weaker).
+  int status = 0;
+  pid_t ended = 0;
+  for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
+    ended = waitpid(child, &status, WNOHANG);
+    if (ended == 0) usleep(1000);
+  }
+  std::string output;
+  char buffer[100];
+  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
+    output.append(buffer, static_cast<std::size_t>(got));
+    usleep(200);
+  }
+  close(fds[0]);
+  if (ended == 0) {
+    EXPECT_EQ(Finish(child), 0);
+  } else {
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  EXPECT_EQ(output,
+            "\r\nTolvane 1.20 f\x81r OS/2\r\nKonvertiert Mailordner in PM-MAIL-Maildateien.\r\n"
+            "Der Mailordner selbst bleibt unveraendert.\r\nExtrahiere EMAILS: \r\n" +
+                std::string(kMessages, '.') + "\r\nEs wurden 6000 Mail-Dateien erzeugt!\r\n");
+  EXPECT_EQ(Contents(dir_ / "M0005999.msg"), "From: a\r\n5999\r\n");
 }
 
 TEST_F(WholeRunTest, AnyArgumentsGetAnAnswerAndExitStatusZero) {
