@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -511,6 +512,36 @@ TEST_F(WholeRunTest, AFifoWithoutAWriterReadsAsEmptyAtOnce) {
   const std::string output = RunCapturing({"-nr0", "-telm", "box"}, &exit_status);
   EXPECT_EQ(exit_status, 0);
   EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n\r\nEs wurden 0 Mail-Dateien erzeugt!\r\n")) << output;
+}
+
+TEST_F(WholeRunTest, TheDotOfAMessageStillBeingReadShowsWhileItIsRead) {
+  // The folder comes from a pipe that stops in the middle of the first message,
+  // so the run waits there; its dot must not wait with it.
+  signal(SIGPIPE, SIG_IGN);
+  int folder[2];
+  int output[2];
+  ASSERT_EQ(pipe2(folder, O_CLOEXEC), 0);
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  const pid_t run = Start({"-nr0", "-telm", "/dev/stdin"}, output[1], {.stdin_fd = folder[0]});
+  close(folder[0]);
+  close(output[1]);
+  WriteToPipe(folder[1], "From a\nthe first line of a long message\n");
+  std::string shown;
+  char buffer[4096];
+  pollfd readable{output[0], POLLIN, 0};
+  while (!shown.ends_with("Extrahiere EMAILS: \r\n.") && poll(&readable, 1, 10'000) == 1) {
+    const ssize_t got = read(output[0], buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  EXPECT_TRUE(shown.ends_with("Extrahiere EMAILS: \r\n.")) << shown;
+  WriteToPipe(folder[1], "and its last line\n");
+  close(folder[1]);
+  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  close(output[0]);
+  EXPECT_EQ(Finish(run), 0);
+  EXPECT_TRUE(shown.ends_with("Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n")) << shown;
+  EXPECT_EQ(Contents(dir_ / "M0000000.msg"), "From: a\r\nthe first line of a long message\r\nand its last line\r\n");
 }
 
 }  // namespace
