@@ -11,6 +11,9 @@
 
 #include "platform/system_calls.h"
 
+// With a 32-bit off_t the system refuses to open a folder of 2 GiB or more.
+static_assert(sizeof(off_t) == 8, "build with -D_FILE_OFFSET_BITS=64");
+
 namespace platform {
 namespace {
 

@@ -14,7 +14,8 @@
 #                     directories are not compared)
 set -u
 tolvane=$(realpath "$1")
-case_dir=$2
+# Absolute, because the run and the setup lines work from another directory.
+case_dir=$(realpath "$2")
 name=$(basename "$case_dir")
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/golden.XXXXXX")
