@@ -104,7 +104,6 @@ OutputFile::~OutputFile() {
 }
 
 CreateResult OutputFile::Create(std::string_view name, const CreateOptions& options) {
-  regular_ = false;
   identity_ = {};
   if (HasNul(name)) return CreateResult::kRefused;
   const std::string path = HostPath(name);
@@ -115,7 +114,6 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
   int fd = system_calls::Open(path.c_str(), flags | O_EXCL, 0666);
   if (fd >= 0) {
     fd_ = fd;
-    regular_ = true;
     return CreateResult::kCreated;
   }
   // Not truncated at open: an existing file is first checked not to be a protected one.
@@ -142,7 +140,6 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
     return CreateResult::kFailedAfterOpen;
   }
   fd_ = fd;
-  regular_ = S_ISREG(st.st_mode);
   return CreateResult::kCreated;
 }
 
@@ -188,7 +185,6 @@ CreateResult OutputFile::CreatePrivate(const std::string& path, const CreateOpti
       return CreateResult::kFailedAfterOpen;
     }
     fd_ = fd;
-    regular_ = true;
     identity_ = IdentityFromStat(st);
     return CreateResult::kCreated;
   }

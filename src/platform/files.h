@@ -93,16 +93,13 @@ class OutputFile {
   std::ptrdiff_t ReadBack(char* buffer, std::size_t n, std::uint64_t offset);
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
-  // Of the file last created: whether it is a regular file (not a device), and
-  // for a private file which file it is.
-  bool IsRegularFile() const { return regular_; }
+  // Of the private file last created: which file it is.
   const FileIdentity& Identity() const { return identity_; }
 
  private:
   CreateResult CreatePrivate(const std::string& path, const CreateOptions& options);
 
   int fd_ = -1;
-  bool regular_ = false;
   FileIdentity identity_;
 };
 

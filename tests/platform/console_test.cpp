@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/console.h"
+#include "support/slow_reader.h"
 
 namespace {
 
@@ -197,24 +198,10 @@ TEST(Console, ANonBlockingOutputWithASlowReaderGetsEveryByte) {
     _exit(0);
   }
   close(fds[1]);
-  // The first line takes the one page until it is read, so the held dots find
-  // no room. A console that dropped them would end at once; one that waits for
-  // room is still waiting after this pause (a longer pause on a busy machine
-  // only makes the check weaker, never wrong).
+  // The first line takes the one page until it is read, so the held dots find no room.
   int status = -1;
-  pid_t ended = 0;
-  for (int waited = 0; waited < 200 && ended == 0; ++waited) {
-    ended = waitpid(child, &status, WNOHANG);
-    if (ended == 0) usleep(1000);
-  }
-  std::string output;
-  char buffer[100];
-  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, static_cast<std::size_t>(got));
-    usleep(200);
-  }
+  const std::string output = test_support::ReadSlowlyAfterAPause(fds[0], child, 200, &status);
   close(fds[0]);
-  if (ended == 0) waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output, "Extrahiere EMAILS: \r\n" + std::string(6000, '.') + "\r\n" + count_line);
 }

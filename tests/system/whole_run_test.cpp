@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/slow_reader.h"
 #include "support/test_directory.h"
 
 namespace {
@@ -216,27 +217,11 @@ TEST_F(WholeRunTest, ANonBlockingStandardOutputWithASlowReaderGetsEveryByte) {
   ASSERT_EQ(fcntl(fds[1], F_SETFL, O_NONBLOCK), 0);
   const pid_t child = Start({"-nr0", "-telm", "box"}, fds[1], {});
   close(fds[1]);
-  // The banner takes the one page until it is read, so the first 4 KiB of dots
-  // find no room. A run that dropped them would end within this pause; one that
-  // waits for room is still waiting (a busy machine only makes the check weaker).
-  int status = 0;
-  pid_t ended = 0;
-  for (int waited = 0; waited < 1000 && ended == 0; ++waited) {
-    ended = waitpid(child, &status, WNOHANG);
-    if (ended == 0) usleep(1000);
-  }
-  std::string output;
-  char buffer[100];
-  for (ssize_t got; (got = read(fds[0], buffer, sizeof buffer)) > 0;) {
-    output.append(buffer, static_cast<std::size_t>(got));
-    usleep(200);
-  }
+  // The banner takes the one page until it is read, so the first 4 KiB of dots find no room.
+  int status = -1;
+  const std::string output = test_support::ReadSlowlyAfterAPause(fds[0], child, 1000, &status);
   close(fds[0]);
-  if (ended == 0) {
-    EXPECT_EQ(Finish(child), 0);
-  } else {
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_EQ(output,
             "\r\nTolvane 1.20 f\x81r OS/2\r\nKonvertiert Mailordner in PM-MAIL-Maildateien.\r\n"
             "Der Mailordner selbst bleibt unveraendert.\r\nExtrahiere EMAILS: \r\n" +

@@ -38,6 +38,27 @@ class TextFileTest : public ::testing::Test {
     return "";
   }
 
+  // Writes `lines` lines of many lengths to `file`, and returns them.
+  static std::vector<std::string> WriteLines(TextFile& file, std::size_t lines) {
+    std::vector<std::string> written;
+    for (std::size_t i = 0; i < lines; ++i) {
+      written.push_back(std::string(i % 200, 'x') + std::to_string(i));
+      file.WriteLine(written.back());
+    }
+    return written;
+  }
+  // Every line up to the end of data, then closes the file.
+  static std::vector<std::string> ReadAllLines(TextFile& file) {
+    std::vector<std::string> read;
+    BoundedString line;
+    while (!file.EndOfData()) {
+      file.ReadLine(line);
+      read.push_back(line.Text());
+    }
+    file.Close();
+    return read;
+  }
+
   test_support::TestDirectory directory_;
   const fs::path dir_ = directory_.path();
 };
@@ -200,24 +221,13 @@ TEST_F(TextFileTest, ReadingBackWhatWasJustWrittenGivesTheFileAsOnDisk) {
     TextFile scratch;
     TextFile reader;
     reader.ReadsBackFrom(scratch);
-    std::vector<std::string> written;
     scratch.Name(Path("dummy"));
     scratch.CreateOrReplace({.protect = {}, .is_private = true});
-    for (std::size_t i = 0; i < lines; ++i) {
-      written.push_back(std::string(i % 200, 'x') + std::to_string(i));
-      scratch.WriteLine(written.back());
-    }
+    const std::vector<std::string> written = WriteLines(scratch, lines);
     scratch.Close();
     reader.Name(Path("dummy"));
     ASSERT_EQ(reader.OpenForReading(), 0);
-    std::vector<std::string> read;
-    BoundedString line;
-    while (!reader.EndOfData()) {
-      reader.ReadLine(line);
-      read.push_back(line.Text());
-    }
-    reader.Close();
-    EXPECT_EQ(read, written) << lines << " lines";
+    EXPECT_EQ(ReadAllLines(reader), written) << lines << " lines";
   }
 }
 
@@ -292,24 +302,13 @@ TEST_F(TextFileTest, ReadingBackTakesTheWritersOwnFileNeverTheName) {
   // write block and one larger than it both come from the file written.
   for (std::size_t lines : {3u, 5000u}) {
     scratch.CreateOrReplace({.protect = {}, .is_private = true});
-    std::vector<std::string> written;
-    for (std::size_t i = 0; i < lines; ++i) {
-      written.push_back(std::string(i % 200, 'x') + std::to_string(i));
-      scratch.WriteLine(written.back());
-    }
+    const std::vector<std::string> written = WriteLines(scratch, lines);
     scratch.Close();
     fs::remove(Path("dummy"));
     Write(Path("dummy"), "another program's file\r\n");
     reader.Name(Path("dummy"));
     ASSERT_EQ(reader.OpenForReading(), 0);
-    std::vector<std::string> read;
-    BoundedString line;
-    while (!reader.EndOfData()) {
-      reader.ReadLine(line);
-      read.push_back(line.Text());
-    }
-    reader.Close();
-    EXPECT_EQ(read, written) << lines << " lines";
+    EXPECT_EQ(ReadAllLines(reader), written) << lines << " lines";
     EXPECT_EQ(Contents(Path("dummy")), "another program's file\r\n");
   }
 }
