@@ -205,8 +205,12 @@ bool OutputFile::Close() {
   return system_calls::Close(fd);
 }
 
-bool Erase(std::string_view name) {
-  return !HasNul(name) && ::unlink(HostPath(name).c_str()) == 0;
+bool Erase(std::string_view name, const FileIdentity& only) {
+  if (HasNul(name)) return false;
+  const std::string path = HostPath(name);
+  struct stat st;
+  if (only.valid && ::lstat(path.c_str(), &st) == 0 && IdentityFromStat(st) != only) return true;
+  return ::unlink(path.c_str()) == 0;
 }
 
 }  // namespace platform

@@ -103,7 +103,8 @@ class OutputFile {
   FileIdentity identity_;
 };
 
-// Deletes the file of that name; false when the system refuses.
-bool Erase(std::string_view name);
+// Deletes the file of that name; false when the system refuses. With `only` given,
+// a file of that name that is another file is left alone, as if erased.
+bool Erase(std::string_view name, const FileIdentity& only = {});
 
 }  // namespace platform

@@ -120,8 +120,10 @@ void TextFile::ReleaseKeptFile() {
 }
 
 void TextFile::Erase() {
-  // Erased while still locked, so that no other run can take up the file in between.
-  if (!platform::Erase(name_.View())) platform::RaiseFailure(kInOutError);
+  // Erased while still locked, so that no other run can take up the file in
+  // between; a file that has taken a kept scratch file's name is not ours to erase.
+  const platform::FileIdentity only = kept_ ? output_.Identity() : platform::FileIdentity{};
+  if (!platform::Erase(name_.View(), only)) platform::RaiseFailure(kInOutError);
   ReleaseKeptFile();
 }
 

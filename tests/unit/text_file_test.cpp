@@ -214,6 +214,18 @@ TEST_F(TextFileTest, AScratchFileMadeAnewIsRefilledFromItsStart) {
   EXPECT_FALSE(fs::exists(Path("dummy")));
 }
 
+TEST_F(TextFileTest, ErasingAScratchFileLeavesAnotherFileThatTookItsName) {
+  TextFile scratch;
+  scratch.Name(Path("dummy"));
+  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.WriteLine("text before the first message");
+  scratch.Close();
+  fs::remove(Path("dummy"));
+  Write(Path("dummy"), "another program's file");
+  scratch.Erase();
+  EXPECT_EQ(Contents(Path("dummy")), "another program's file");
+}
+
 TEST_F(TextFileTest, ReadingBackWhatWasJustWrittenGivesTheFileAsOnDisk) {
   // A chunk that fits the write block is read back from memory; a larger one from
   // the file. Both must give what a reader of the file gets.
