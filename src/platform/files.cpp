@@ -32,6 +32,13 @@ bool IsProtected(const FileIdentity& identity, const CreateOptions& options) {
 // user whom the system would let write anyway.
 bool IsReadOnly(const struct stat& st) { return S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0; }
 
+// Only a regular file of this user's, under this one name, is written again: in
+// another user's file or FIFO, or through a second name into a file elsewhere
+// (both can be planted in a shared directory), the mail would go where it must not.
+bool IsOwnSingleFile(const struct stat& st) {
+  return S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
 // Why an existing file could not be opened for writing: a symbolic link to a
 // protected file, or a file of another user, say more than a plain refusal.
 CreateResult RefusalOfName(const std::string& path, const CreateOptions& options) {
@@ -116,8 +123,8 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
     fd_ = fd;
     return CreateResult::kCreated;
   }
-  // Not truncated at open: an existing file is first checked not to be a protected one.
-  // Non-blocking, so that a FIFO without a reader is refused instead of waiting for one.
+  // Not truncated at open: an existing file is checked first. Non-blocking, so that
+  // a FIFO without a reader is refused instead of waiting for one.
   if (errno == EEXIST) fd = system_calls::Open(path.c_str(), flags | O_NONBLOCK, 0666);
   if (fd < 0) return RefusalOfName(path, options);
   struct stat st;
@@ -129,13 +136,11 @@ CreateResult OutputFile::Create(std::string_view name, const CreateOptions& opti
     system_calls::Close(fd);
     return CreateResult::kIsProtected;
   }
-  if (IsReadOnly(st)) {
+  if (!IsOwnSingleFile(st) || IsReadOnly(st)) {
     system_calls::Close(fd);
     return CreateResult::kRefused;
   }
-  if (!S_ISREG(st.st_mode)) ClearNonBlocking(fd);
-  // Devices such as /dev/full take no truncation; only regular files are cut.
-  if (S_ISREG(st.st_mode) && st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
+  if (st.st_size != 0 && ::ftruncate(fd, 0) != 0) {
     system_calls::Close(fd);
     return CreateResult::kFailedAfterOpen;
   }
@@ -165,7 +170,7 @@ CreateResult OutputFile::CreatePrivate(const std::string& path, const CreateOpti
       refusal = CreateResult::kIsProtected;
     } else if (st.st_uid != ::geteuid()) {
       refusal = CreateResult::kOtherOwner;
-    } else if (!S_ISREG(st.st_mode) || (!made_here && IsReadOnly(st))) {
+    } else if (!IsOwnSingleFile(st) || (!made_here && IsReadOnly(st))) {
       refusal = CreateResult::kRefused;
     } else if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       refusal = errno == EWOULDBLOCK ? CreateResult::kInUse : CreateResult::kFailedAfterOpen;

@@ -133,8 +133,9 @@ void Tolvane::ProfileForm() {
   SZPARAMETER1 = Piece(Argument(1), 1, 5);
   if (!(SZPARAMETER1 == "-tolv")) return;
   SZPARAMETER2 = Piece(Argument(2), 1, 251);
+  // A name too long to be used is still a file this run must not replace.
   profile_name_too_long_ = WholeArgument(2).size() > SZPARAMETER2.Length();
-  if (!profile_name_too_long_) profile_identity_ = platform::IdentityOf(SZPARAMETER2.View());
+  profile_identity_ = platform::IdentityOf(WholeArgument(2));
   if (!StartNumberOption(Argument(3), SZPARAMETER3)) return;
   TypeOption(Argument(4), SZPARAMETER4);
   FNINPUT = Argument(5);

@@ -25,6 +25,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Compares large contents without printing them whole.
+void ExpectSameBytes(const std::string& actual, const std::string& expected, const std::string& what) {
+  if (actual == expected) return;
+  const auto [differs, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
+  ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
+                << "; first difference at byte " << (differs - actual.begin());
+}
+
 class WholeRunTest : public ::testing::Test {
  protected:
   static constexpr int kClosed = -1;
@@ -148,41 +156,75 @@ TEST_F(WholeRunTest, AFifoNamedLikeAFileOfTheRunIsRefusedWithoutWaitingForAReade
 
 TEST_F(WholeRunTest, AnExchangeChunkComesOutTheSameWhetherItFitsTheWriteBlockOrNot) {
   // Chunks whose scratch file holds one byte less than the 256 KiB write block,
-  // just that, and one byte more; alone, and with the first message file a hard
-  // link to the scratch file, which is refused before it can cut the chunk.
+  // just that, and one byte more.
   for (const std::size_t scratch_bytes : {262143u, 262144u, 262145u}) {
-    for (const bool linked : {false, true}) {
-      EmptyTheDirectory();
-      std::vector<std::string> lines{"An: bob"};
-      const std::size_t filler = scratch_bytes - 9 - 2;
-      lines.insert(lines.end(), filler / 102, std::string(100, 'x'));
-      lines.push_back(std::string(filler % 102, 'y'));
-      std::string export_text, chunk, message = "To: bob\r\n";
-      for (std::size_t i = 0; i < lines.size(); ++i) {
-        export_text += lines[i] + "\n";
-        chunk += lines[i] + "\r\n";
-        if (i >= 4) message += lines[i] + "\r\n";
-      }
-      ASSERT_EQ(chunk.size(), scratch_bytes);
-      std::ofstream(dir_ / "export", std::ios::binary) << export_text << "----------\nVon: al\n";
-      if (linked) {
-        std::ofstream(dir_ / "dummy").close();
-        fs::create_hard_link(dir_ / "dummy", dir_ / "M0000000.msg");
-      }
-      int exit_status = -1;
-      const std::string output = RunCapturing({"-nr0", "-texchange", "export"}, &exit_status);
-      EXPECT_EQ(exit_status, 0);
-      if (!linked) {
-        EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n")) << output;
-        EXPECT_EQ(Contents(dir_ / "M0000000.msg"), message) << scratch_bytes;
-        EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "From: al\r\n");
-      } else {
-        ExpectEndsWithReport(output, "Extrahiere EMAILS: \r\n.", "Cannot overwrite input file.");
-        EXPECT_EQ(Contents(dir_ / "dummy"), chunk) << scratch_bytes;
-        EXPECT_FALSE(fs::exists(dir_ / "M0000001.msg"));
-      }
+    EmptyTheDirectory();
+    std::vector<std::string> lines{"An: bob"};
+    const std::size_t filler = scratch_bytes - 9 - 2;
+    lines.insert(lines.end(), filler / 102, std::string(100, 'x'));
+    lines.push_back(std::string(filler % 102, 'y'));
+    std::string export_text, chunk, message = "To: bob\r\n";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+      export_text += lines[i] + "\n";
+      chunk += lines[i] + "\r\n";
+      if (i >= 4) message += lines[i] + "\r\n";
+    }
+    ASSERT_EQ(chunk.size(), scratch_bytes);
+    std::ofstream(dir_ / "export", std::ios::binary) << export_text << "----------\nVon: al\n";
+    int exit_status = -1;
+    const std::string output = RunCapturing({"-nr0", "-texchange", "export"}, &exit_status);
+    EXPECT_EQ(exit_status, 0);
+    EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n..\r\nEs wurden 2 Mail-Dateien erzeugt!\r\n")) << output;
+    ExpectSameBytes(Contents(dir_ / "M0000000.msg"), message, std::to_string(scratch_bytes));
+    EXPECT_EQ(Contents(dir_ / "M0000001.msg"), "From: al\r\n");
+  }
+}
+
+TEST_F(WholeRunTest, AFileInTheWayThatIsNotTheRunsOwnIsLeftAlone) {
+  // Each can be planted in a shared directory: a file of another user, a FIFO
+  // that someone reads, a second name of a file elsewhere. Mail written into
+  // them would reach that someone, or that other file.
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  const int fifo_reader = open((dir_ / "fifo").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(fifo_reader, 0);
+  struct Case {
+    std::string name;     // in the way of a message file, or of the scratch file
+    std::string planted;  // "fifo", "link" (a hard link to "elsewhere") or "user" (another user's file)
+    std::string before_report;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"M0000001.msg", "fifo", "Extrahiere EMAILS: \r\n..", "File not found (EFileNotFound)"},
+      {"M0000001.msg", "link", "Extrahiere EMAILS: \r\n..", "File not found (EFileNotFound)"},
+      {"M0000001.msg", "user", "Extrahiere EMAILS: \r\n..", "File not found (EFileNotFound)"},
+      {"dummy", "link", "unveraendert.\r\n", "File not found (EFileNotFound)"},
+  };
+  for (const Case& c : cases) {
+    if (c.planted == "user" && geteuid() != 0) continue;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      if (entry.path().filename() != "fifo") fs::remove_all(entry.path());
+    }
+    std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\nFrom b\n2\n";
+    std::ofstream(dir_ / "elsewhere", std::ios::binary) << "someone's file\n";
+    if (c.planted == "fifo") fs::rename(dir_ / "fifo", dir_ / c.name);
+    if (c.planted == "link") fs::create_hard_link(dir_ / "elsewhere", dir_ / c.name);
+    if (c.planted == "user") {
+      fs::rename(dir_ / "elsewhere", dir_ / c.name);
+      ASSERT_EQ(chown((dir_ / c.name).c_str(), 65534, 65534), 0);
+    }
+    int exit_status = -1;
+    const std::string output = RunCapturing({"-nr0", "-telm", "box"}, &exit_status);
+    EXPECT_EQ(exit_status, 0);
+    ExpectEndsWithReport(output, c.before_report, c.message);
+    if (c.planted == "fifo") {
+      char buffer[64];
+      EXPECT_LE(read(fifo_reader, buffer, sizeof buffer), 0) << "mail reached the FIFO's reader";
+      fs::rename(dir_ / c.name, dir_ / "fifo");
+    } else {
+      EXPECT_EQ(Contents(dir_ / c.name), "someone's file\n") << c.name << " " << c.planted;
     }
   }
+  close(fifo_reader);
 }
 
 TEST_F(WholeRunTest, AFolderOfManyMessagesGivesAFileForEach) {
@@ -256,14 +298,6 @@ TEST_F(WholeRunTest, AnyArgumentsGetAnAnswerAndExitStatusZero) {
 
 // An Exchange chunk larger than the scratch file's write block, as it stands in
 // the export and as it comes out of the scratch file and into its message file.
-// Compares large contents without printing them whole.
-void ExpectSameBytes(const std::string& actual, const std::string& expected, const std::string& what) {
-  if (actual == expected) return;
-  const auto [differs, _] = std::mismatch(actual.begin(), actual.end(), expected.begin(), expected.end());
-  ADD_FAILURE() << what << ": " << actual.size() << " bytes, expected " << expected.size()
-                << "; first difference at byte " << (differs - actual.begin());
-}
-
 struct LargeChunk {
   std::string in_export;
   std::string in_scratch_file;
@@ -444,6 +478,18 @@ TEST_F(WholeRunTest, NoNameIsUsedCut) {
     EXPECT_EQ(fs::exists(dir_ / fits / "X0000000.msg"), c.report.empty()) << c.arguments.back();
     EXPECT_FALSE(fs::exists(dir_ / too_long / "X0000000.msg"));
   }
+
+  // A profile name too long to be used still names a file that must not be
+  // replaced: here the scratch file.
+  EmptyTheDirectory();
+  std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\n";
+  fs::copy_file(TOLVANE_FIXTURES "/profiles/example-43.ini", dir_ / "dummy");
+  std::string long_name;
+  while (long_name.size() < 260) long_name += "./";
+  int exit_status = -1;
+  const std::string output = RunCapturing({"-tolv", long_name + "dummy", "-nr0", "-telm", "box"}, &exit_status);
+  ExpectEndsWithReport(output, "unveraendert.\r\n", "Cannot overwrite input file.");
+  EXPECT_EQ(Contents(dir_ / "dummy"), Contents(TOLVANE_FIXTURES "/profiles/example-43.ini"));
 }
 
 TEST_F(WholeRunTest, AFolderReadFromAPipeGivesWhatTheSameBytesInAFileGive) {
