@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/stat_identity.h"
 #include "platform/system_calls.h"
 
 // With a 32-bit off_t the system refuses to open a folder of 2 GiB or more.
@@ -19,10 +20,6 @@ namespace {
 
 // A name holding a NUL byte would reach the system cut short and name another file.
 bool HasNul(std::string_view name) { return name.find('\0') != std::string_view::npos; }
-
-FileIdentity IdentityFromStat(const struct stat& st) {
-  return FileIdentity{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino), true};
-}
 
 bool IsProtected(const FileIdentity& identity, const CreateOptions& options) {
   return identity.valid && std::ranges::find(options.protect, identity) != options.protect.end();

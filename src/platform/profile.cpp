@@ -15,6 +15,7 @@
 
 #include "platform/files.h"
 #include "platform/profile_format.h"
+#include "platform/stat_identity.h"
 #include "platform/system_calls.h"
 
 namespace platform {
@@ -189,10 +190,6 @@ void SetValue(Contents& contents, std::string_view application, std::string_view
 }  // namespace profile_format
 
 namespace {
-
-FileIdentity IdentityFromStat(const struct stat& info) {
-  return FileIdentity{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino), true};
-}
 
 std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 

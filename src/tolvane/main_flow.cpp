@@ -133,8 +133,8 @@ void Tolvane::ProfileForm() {
   SZPARAMETER1 = Piece(Argument(1), 1, 5);
   if (!(SZPARAMETER1 == "-tolv")) return;
   SZPARAMETER2 = Piece(Argument(2), 1, 251);
-  // A name too long to be used is still a file this run must not replace.
-  profile_name_too_long_ = WholeArgument(2).size() > SZPARAMETER2.Length();
+  // Taken from the whole name: one too long to be used is still a file this run
+  // must not replace.
   profile_identity_ = platform::IdentityOf(WholeArgument(2));
   if (!StartNumberOption(Argument(3), SZPARAMETER3)) return;
   TypeOption(Argument(4), SZPARAMETER4);

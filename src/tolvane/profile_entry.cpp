@@ -23,7 +23,8 @@ void Tolvane::WriteProfileEntry() {
   IOUTPUT = IOUTPUT + 1;
   SZOUTPUT = DecimalText(IOUTPUT);
   SZINIDATEI = SZPARAMETER2;
-  if (profile_name_too_long_) platform::RaiseFailure(kCannotOpenIni);
+  // A name that did not fit is never used cut.
+  if (WholeArgument(2).size() > SZINIDATEI.Length()) platform::RaiseFailure(kCannotOpenIni);
   TOLVANEINI = std::make_unique<ProfileObject>(SZINIDATEI);
   TOLVANEINI->WriteString("TOLVANE", "XFILENUMBER", SZOUTPUT);
 }

@@ -116,8 +116,6 @@ class Tolvane {
   // start: no file this run creates may replace either.
   platform::FileIdentity folder_identity_;
   platform::FileIdentity profile_identity_;
-  // A profile name longer than the profile step takes is never used cut.
-  bool profile_name_too_long_ = false;
   // Set by a converter that could not open the folder.
   bool folder_not_opened_ = false;
 };

@@ -72,6 +72,12 @@ class ProfileTest : public ::testing::Test {
     return dir_ / "PROFILE.INI";
   }
 
+  // Puts the empty profile at path and opens it.
+  static std::unique_ptr<platform::Profile> OpenNewEmptyProfile(const fs::path& path) {
+    WriteBytes(path, kEmptyProfile);
+    return PrfOpenProfile(path.string());
+  }
+
   static std::set<std::string> Names(const fs::path& directory) {
     std::set<std::string> names;
     for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
@@ -273,8 +279,7 @@ TEST_F(ProfileTest, CheckedFileReplacedOrRemovedAfterOpenFailsTheWrite) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path path = dir_ / "P.INI";
-    WriteBytes(path, kEmptyProfile);
-    auto profile = PrfOpenProfile(path.string());
+    auto profile = OpenNewEmptyProfile(path);
     ASSERT_NE(profile, nullptr);
     WriteBytes(dir_ / "OTHER.INI", c.bytes);
     if (c.as_link) {
@@ -625,8 +630,7 @@ TEST_F(ProfileTest, WritesBeyondTheFormatsLimitsAreRefused) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     const fs::path path = dir_ / "P.INI";
-    WriteBytes(path, kEmptyProfile);
-    auto profile = PrfOpenProfile(path.string());
+    auto profile = OpenNewEmptyProfile(path);
     ASSERT_NE(profile, nullptr);
     EXPECT_EQ(PrfWriteProfileString(*profile, c.application, c.key, c.text), c.stored);
     if (c.stored) {
