@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,8 +75,8 @@ InputFile::~InputFile() {
 
 int InputFile::Open(std::string_view name) {
   if (HasNul(name)) return ENOENT;
-  // O_NONBLOCK keeps a FIFO without a writer from holding the run; it is cleared
-  // once the file is open, and such a FIFO then reads as empty.
+  // O_NONBLOCK keeps a FIFO without a writer from holding the open; it is cleared
+  // once the file is open, and WaitForWriter waits for the writer.
   const int fd = system_calls::Open(HostPath(name).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) return errno;
   struct stat st;
@@ -92,7 +93,19 @@ int InputFile::Open(std::string_view name) {
   fd_ = fd;
   size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : kUntilEnd;
   identity_ = IdentityFromStat(st);
+  is_fifo_ = S_ISFIFO(st.st_mode);
   return 0;
+}
+
+void InputFile::WaitForWriter(const InputFile* earlier) const {
+  if (!is_fifo_) return;
+  // Until a writer first opens it, a FIFO reads as ended. poll() shows a hang-up
+  // only for a writer that came after the descriptor polled was opened, so the
+  // earliest open is watched; data or a hang-up means a writer has been there.
+  const bool same_fifo = earlier != nullptr && earlier->IsOpen() && earlier->identity_ == identity_;
+  pollfd writer_seen{same_fifo ? earlier->fd_ : fd_, POLLIN, 0};
+  while (::poll(&writer_seen, 1, -1) < 0 && errno == EINTR) {
+  }
 }
 
 std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) { return system_calls::Read(fd_, buffer, n); }
@@ -199,6 +212,14 @@ bool OutputFile::Truncate() { return ::ftruncate(fd_, 0) == 0; }
 
 std::ptrdiff_t OutputFile::ReadBack(char* buffer, std::size_t n, std::uint64_t offset) {
   return system_calls::ReadAt(fd_, buffer, n, offset);
+}
+
+ContentStamp OutputFile::Stamp() const {
+  struct stat st;
+  if (::fstat(fd_, &st) != 0) return {};
+  constexpr std::int64_t kNanoseconds = 1'000'000'000;
+  return ContentStamp{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec * kNanoseconds + st.st_mtim.tv_nsec,
+                      st.st_ctim.tv_sec * kNanoseconds + st.st_ctim.tv_nsec, true};
 }
 
 bool OutputFile::Close() {

@@ -24,6 +24,16 @@ struct FileIdentity {
 // Follows symbolic links, like an open of the name would.
 FileIdentity IdentityOf(std::string_view name);
 
+// What changes with a file's content: its size, and its modification and change
+// times. Empty when the system does not tell.
+struct ContentStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t changed_ns = 0;
+  bool valid = false;
+  bool operator==(const ContentStamp&) const = default;
+};
+
 // A file open for reading.
 class InputFile {
  public:
@@ -36,8 +46,14 @@ class InputFile {
   InputFile& operator=(const InputFile&) = delete;
   ~InputFile();
 
-  // Returns 0 or the system's error code. A directory is refused.
+  // Returns 0 or the system's error code. A directory is refused. A FIFO is
+  // opened at once, whether a writer has opened it or not.
   int Open(std::string_view name);
+  // A FIFO is waited for until a writer has opened it, as any reader of a FIFO
+  // does; its data then reads to its end. `earlier`, when it is an open of the
+  // same FIFO made before this one, is watched instead: a writer that has come
+  // and gone since then counts too. Anything else is not waited for.
+  void WaitForWriter(const InputFile* earlier = nullptr) const;
   // Reads up to n bytes; 0 at the end, -1 when the system refuses the read.
   std::ptrdiff_t Read(char* buffer, std::size_t n);
   // Returns false when the system refuses the close.
@@ -53,6 +69,7 @@ class InputFile {
   int fd_ = -1;
   std::uint64_t size_ = 0;
   FileIdentity identity_;
+  bool is_fifo_ = false;
 };
 
 enum class CreateResult {
@@ -91,6 +108,8 @@ class OutputFile {
   bool Truncate();
   // Reads back from a private file what was written to it, from the given offset.
   std::ptrdiff_t ReadBack(char* buffer, std::size_t n, std::uint64_t offset);
+  // The open file's content stamp, whatever name it has now.
+  ContentStamp Stamp() const;
   bool Close();
   bool IsOpen() const { return fd_ >= 0; }
   // Of the private file last created: which file it is.

@@ -94,6 +94,7 @@ void LineReader::Start(ByteSource& source, std::uint64_t size) {
   source_ = &source;
   next_ = end_ = nullptr;
   unread_ = size;
+  until_end_ = size == kUntilEnd;
   end_of_data_mark_ = false;
   refused_ = false;
 }
@@ -103,21 +104,21 @@ void LineReader::StartOnBytes(const char* bytes, std::size_t size) {
   next_ = bytes;
   end_ = bytes + size;
   unread_ = 0;
+  until_end_ = false;
   end_of_data_mark_ = false;
   refused_ = false;
 }
 
 bool LineReader::Refill() {
-  if (unread_ == 0) return false;
+  if (unread_ == 0 || refused_) return false;
   // Made at the first read, so a file that is only opened costs no block.
   if (!block_) block_ = std::make_unique<char[]>(block_size_);
   const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(unread_, block_size_));
   const std::ptrdiff_t got = source_->Read(block_.get(), want);
-  if (got < 0) {
+  if (got < 0 || (got == 0 && !until_end_)) {
     refused_ = true;
     return false;
   }
-  // A file that shrank since it was opened simply ends early.
   unread_ = got == 0 ? 0 : unread_ - static_cast<std::uint64_t>(got);
   next_ = block_.get();
   end_ = next_ + got;

@@ -24,9 +24,12 @@ class LineReader {
  public:
   explicit LineReader(std::size_t block_size);
 
-  // Starts over on a source whose size is fixed now; nothing beyond it is read.
-  // A source of unknown size (a pipe) is given the largest size, and is read
-  // until it gives no more.
+  // The size of a source that is read until it gives no more (a pipe).
+  static constexpr std::uint64_t kUntilEnd = ~std::uint64_t{0};
+
+  // Starts over on a source whose size is fixed now; nothing beyond it is read,
+  // and a source that gives out before it counts as a refused read: data that
+  // comes back short must never pass for the end of a message or of the folder.
   void Start(ByteSource& source, std::uint64_t size);
 
   // Starts over on bytes already in memory, which must outlive the reading.
@@ -44,8 +47,7 @@ class LineReader {
 
   // The end-of-data mark is set, or every byte up to the size has been consumed.
   // With the block used up, the source is asked for more first: a pipe tells its
-  // end only when read, and a file that shrank must not give one more empty line.
-  // A refused read is left for the next ReadLine to report.
+  // end only when read. A refused read is left for the next ReadLine to report.
   bool AtEndOfData() {
     if (next_ == end_ && unread_ != 0) Refill();
     return end_of_data_mark_ || (next_ == end_ && unread_ == 0);
@@ -69,6 +71,7 @@ class LineReader {
   const char* next_ = nullptr;
   const char* end_ = nullptr;
   std::uint64_t unread_ = 0;  // bytes of the file not yet in the block
+  bool until_end_ = false;    // the source's size is not known
   bool end_of_data_mark_ = false;
   bool refused_ = false;
 };

@@ -33,6 +33,9 @@ Tolvane::Tolvane(std::string_view argument_string) {
   // The header translation reads back the chunk that the Exchange splitter has
   // just written to the scratch file.
   FHINP.ReadsBackFrom(FHOUTPUT);
+  // A FIFO folder is waited for once, by the converter, on the folder test's
+  // earlier open of it: a writer that came and went in between still counts.
+  FHINPUT.WaitsForWriterSince(check_file_);
   SplitArguments split = SplitArgumentString(argument_string);
   if (split.cut_at_redirection) platform::Beep();
   arguments_ = std::move(split.arguments);

@@ -9,6 +9,8 @@
 
 namespace tolvane {
 
+static_assert(LineReader::kUntilEnd == platform::InputFile::kUntilEnd);
+
 TextFile::TextFile(std::size_t read_block) : reader_(read_block) {}
 
 void TextFile::CreateOrReplace(const platform::CreateOptions& options) {
@@ -49,6 +51,11 @@ int TextFile::OpenForReading() {
       reading_ = Reading::kWritersMemory;
       reader_.StartOnBytes(writer.write_block_.get(), writer.written_since_create_);
     } else {
+      // A file that another run shares without seeing its lock (TMP on a file
+      // system whose locks stay local) may have been cut, filled or mixed: it
+      // must hold exactly what was written, now and when the reading ends.
+      read_back_.stamp = writer.output_.Stamp();
+      if (!read_back_.stamp.valid || read_back_.stamp.size != writer.written_since_create_) return kNotReadBack;
       reading_ = Reading::kWritersFile;
       read_back_.writer = &writer.output_;
       read_back_.offset = 0;
@@ -58,6 +65,7 @@ int TextFile::OpenForReading() {
   }
   const int error = input_.file.Open(name_.View());
   if (error == 0) {
+    if (waits_since_) input_.file.WaitForWriter(&waits_since_->input_.file);
     reading_ = Reading::kFile;
     reader_.Start(input_, input_.file.Size());
   }
@@ -107,7 +115,9 @@ void TextFile::Close() {
       platform::RaiseFailure(kInOutError);
     }
   } else if (reading_ != Reading::kFile) {
+    const bool from_writers_file = reading_ == Reading::kWritersFile;
     reading_ = Reading::kFile;
+    if (from_writers_file && read_back_.writer->Stamp() != read_back_.stamp) RaiseInOutError();
   } else if (input_.file.IsOpen()) {
     if (!input_.file.Close()) platform::RaiseFailure(kInOutError);
   }

@@ -29,8 +29,12 @@ class TextFile {
   // same name from the writer itself (its block in memory, or the file it holds
   // open), never through a second lookup of the name.
   void ReadsBackFrom(TextFile& writer) { read_back_from_ = &writer; }
+  // Makes this file, once opened, wait for a FIFO's writer, watching `earlier`
+  // where it holds an earlier open of the same FIFO (see InputFile::WaitForWriter).
+  void WaitsForWriterSince(const TextFile& earlier) { waits_since_ = &earlier; }
   // Returns 0, or the system's error code (kNotReadBack when the writer does
-  // not hold the closed file of that name); never ends the run.
+  // not hold the closed file of that name, or that file no longer holds exactly
+  // what was written to it); never ends the run.
   int OpenForReading();
   static constexpr int kNotReadBack = -1;
   void ReadLine(BoundedString& line) {
@@ -54,7 +58,8 @@ class TextFile {
   const platform::FileIdentity& CreatedFileIdentity() const { return output_.Identity(); }
   // For a file opened by OpenForReading: which file it is.
   const platform::FileIdentity& OpenedFileIdentity() const { return input_.file.Identity(); }
-  // Writes out whatever is still held, then closes.
+  // Writes out whatever is still held, then closes. Reading back from the
+  // writer's file, fails when that file has changed since the reading began.
   void Close();
   // Deletes the file that bears the name; a scratch file is let go only after that.
   void Erase();
@@ -77,6 +82,8 @@ class TextFile {
     }
     platform::OutputFile* writer = nullptr;
     std::uint64_t offset = 0;
+    // The file as it was when the reading began; it must be so still at its end.
+    platform::ContentStamp stamp;
   };
 
   void Flush();
@@ -94,6 +101,7 @@ class TextFile {
   enum class Reading { kFile, kWritersMemory, kWritersFile };
   Reading reading_ = Reading::kFile;
   TextFile* read_back_from_ = nullptr;
+  const TextFile* waits_since_ = nullptr;
 
   platform::OutputFile output_;
   std::unique_ptr<char[]> write_block_;  // made at the first create, then reused

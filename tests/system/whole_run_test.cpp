@@ -20,6 +20,7 @@
 
 #include "support/slow_reader.h"
 #include "support/test_directory.h"
+#include "tolvane/console_texts.h"
 
 namespace {
 
@@ -271,18 +272,57 @@ TEST_F(WholeRunTest, ANonBlockingStandardOutputWithASlowReaderGetsEveryByte) {
   EXPECT_EQ(Contents(dir_ / "M0005999.msg"), "From: a\r\n5999\r\n");
 }
 
+// A report whose failure is one that the program raises itself, with its address;
+// a processor exception, which carries none, is not one.
+bool IsOwnReport(std::string_view text) {
+  using namespace tolvane;
+  for (std::string_view message : {kFileNotFound, kInOutError, kCannotOpenIni, kErrorDuringWrite, kCannotOverwriteInput,
+                                   kMessageNumberOutOfRange, kFileNameTooLong, kScratchInUse, kScratchOfOtherUser}) {
+    const std::string start = "Exception occured: " + std::string(message) + " at $";
+    const std::string_view end = "\r\nProgram is terminated.\r\n";
+    if (text.size() == start.size() + 8 + end.size() && text.starts_with(start) && text.ends_with(end) &&
+        text.substr(start.size(), 8).find_first_not_of("0123456789ABCDEF") == std::string_view::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What may follow the banner: nothing, the usage text, the unknown-type or
+// missing-folder line, or a conversion's lines; each may end in a report of the
+// program's own.
+bool IsOneOfTheProgramsOwnAnswers(std::string_view rest) {
+  const std::string unknown_type = std::string(tolvane::kUnknownType) + "\r\n" + std::string(tolvane::UsageText());
+  if (rest.empty() || rest == tolvane::UsageText() || rest == unknown_type) return true;
+  if (rest.starts_with("Die Datei \"") && rest.ends_with("\" existiert nicht!\r\n")) {
+    return rest.find("\r\n") == rest.size() - 2;
+  }
+  if (rest.starts_with("Extrahiere EMAILS: \r\n")) {
+    rest.remove_prefix(rest.find('\n') + 1);
+    rest.remove_prefix(std::min(rest.size(), rest.find_first_not_of('.')));
+    if (rest.starts_with("\r\nEs wurden ")) {
+      const std::size_t count_line_end = rest.find(" Mail-Dateien erzeugt!\r\n");
+      if (count_line_end == std::string_view::npos) return false;
+      rest.remove_prefix(count_line_end + std::string_view(" Mail-Dateien erzeugt!\r\n").size());
+    }
+  }
+  return rest.empty() || IsOwnReport(rest);
+}
+
 TEST_F(WholeRunTest, AnyArgumentsGetAnAnswerAndExitStatusZero) {
   std::ofstream(dir_ / "box", std::ios::binary) << "From a\n1\n";
   // Blanks, quotes, redirection characters, option-like starts and bytes above 0x7F;
   // no "/" or "\\", so every name stays inside the test directory.
   const std::string alphabet = " \"'|<>-$+0123456789nrNRtTelmxchgpsudoabEXCHANGE\t\x81\xe1\x1a\r";
-  const std::string banner = "\r\nTolvane 1.20 f\x81r OS/2\r\n";
+  const std::vector<std::string> kOptionStarts = {"-", "-nr", "-nr0", "-Nr-5", "-t", "-T", "-telm", "-texchange",
+                                                  "-tEudora", "-tolv", "-h"};
   std::srand(7);
   for (int round = 0; round < 150; ++round) {
     std::vector<std::string> arguments;
     const int count = std::rand() % 7;
     for (int i = 0; i < count; ++i) {
-      std::string argument;
+      // Half of them begin like an option, so that rounds get past the checks.
+      std::string argument = std::rand() % 2 == 0 ? "" : kOptionStarts[static_cast<std::size_t>(std::rand()) % kOptionStarts.size()];
       const int length = std::rand() % 4 == 0 ? 200 + std::rand() % 150 : std::rand() % 12;
       for (int j = 0; j < length; ++j) argument += alphabet[static_cast<std::size_t>(std::rand()) % alphabet.size()];
       arguments.push_back(argument);
@@ -291,7 +331,10 @@ TEST_F(WholeRunTest, AnyArgumentsGetAnAnswerAndExitStatusZero) {
     int exit_status = -1;
     const std::string output = RunCapturing(arguments, &exit_status);
     EXPECT_EQ(exit_status, 0) << "round " << round;
-    EXPECT_EQ(output.substr(0, banner.size()), banner) << "round " << round;
+    const std::string_view full_banner = tolvane::BannerText();
+    EXPECT_TRUE(output.starts_with(full_banner) &&
+                IsOneOfTheProgramsOwnAnswers(std::string_view(output).substr(full_banner.size())))
+        << "round " << round << ": " << testing::PrintToString(output);
   }
   EXPECT_EQ(Contents(dir_ / "box"), "From a\n1\n");
 }
@@ -537,12 +580,81 @@ TEST_F(WholeRunTest, AFolderReadFromAPipeGivesWhatTheSameBytesInAFileGive) {
   }
 }
 
-TEST_F(WholeRunTest, AFifoWithoutAWriterReadsAsEmptyAtOnce) {
-  ASSERT_EQ(mkfifo((dir_ / "box").c_str(), 0600), 0);
-  int exit_status = -1;
-  const std::string output = RunCapturing({"-nr0", "-telm", "box"}, &exit_status);
-  EXPECT_EQ(exit_status, 0);
-  EXPECT_TRUE(output.ends_with("Extrahiere EMAILS: \r\n\r\nEs wurden 0 Mail-Dateien erzeugt!\r\n")) << output;
+TEST_F(WholeRunTest, AFifoFolderIsWaitedForUntilItsWriterHasOpenedIt) {
+  // The writer comes late, as a producer started after the run does; one that
+  // writes nothing still ends the run as an empty folder does.
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string written;
+    std::string expected_end;
+  };
+  const std::string box = (dir_ / "box").string();
+  const Case cases[] = {
+      {{"-nr0", "-telm", "box"}, "From a\n1\n", "Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n"},
+      {{"-nr0", "-texchange", "box"}, "An: b\n", "Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n"},
+      {{"-nr0", "-telm", "box"}, "", "Extrahiere EMAILS: \r\n\r\nEs wurden 0 Mail-Dateien erzeugt!\r\n"},
+      {{"-tolv", "mail.ini", "-nr5", "-telm", box}, "From c\n", "Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n"},
+  };
+  for (const Case& c : cases) {
+    EmptyTheDirectory();
+    ASSERT_EQ(mkfifo(box.c_str(), 0600), 0);
+    const std::string captured = (dir_ / ".stdout").string();
+    FILE* out = std::fopen(captured.c_str(), "w");
+    const pid_t run = Start(c.arguments, fileno(out), {});
+    usleep(200'000);
+    // Non-blocking: a run that is no longer reading makes this open fail, not hang.
+    const int writer = open(box.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(writer, 0) << "the run did not wait for the writer";
+    WriteToPipe(writer, c.written);
+    close(writer);
+    EXPECT_EQ(Finish(run), 0);
+    std::fclose(out);
+    const std::string output = Contents(captured);
+    EXPECT_TRUE(output.ends_with(c.expected_end)) << testing::PrintToString(c.written) << output;
+  }
+  EXPECT_EQ(Contents(dir_ / "X0000005.msg"), "From: c\r\n");
+}
+
+TEST_F(WholeRunTest, AFolderCutWhileItIsReadEndsTheRunWithAReadFailure) {
+  // Another program cuts the folder once the run has begun: the messages before
+  // the cut come out whole, and the run says it failed instead of counting.
+  signal(SIGPIPE, SIG_IGN);
+  std::string box;
+  std::vector<std::string> messages;
+  for (int i = 0; i < 4000; ++i) {
+    const std::string line(100, static_cast<char>('a' + i % 26));
+    messages.push_back("From: " + std::to_string(i) + "\r\n");
+    box += "From " + std::to_string(i) + "\n";
+    for (int j = 0; j < 40; ++j) {
+      messages.back() += line + "\r\n";
+      box += line + "\n";
+    }
+  }
+  std::ofstream(dir_ / "box", std::ios::binary) << box;
+  int output[2];
+  ASSERT_EQ(pipe2(output, O_CLOEXEC), 0);
+  const pid_t run = Start({"-nr0", "-telm", "box"}, output[1], {});
+  close(output[1]);
+  std::string shown;
+  char buffer[4096];
+  while (!shown.ends_with("Extrahiere EMAILS: \r\n")) {
+    const ssize_t got = read(output[0], buffer, sizeof buffer);
+    ASSERT_GT(got, 0) << shown;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+  ASSERT_EQ(truncate((dir_ / "box").c_str(), 200'000), 0);
+  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  close(output[0]);
+  EXPECT_EQ(Finish(run), 0);
+  const std::size_t dots = shown.find_first_not_of('.', shown.find("\r\n.") + 2) - (shown.find("\r\n.") + 2);
+  ASSERT_GT(dots, 0u);
+  ASSERT_LT(dots, messages.size());
+  ExpectEndsWithReport(shown, "Extrahiere EMAILS: \r\n" + std::string(dots, '.'), "Input/Output error (EInOutError)");
+  for (std::size_t i = 0; i + 1 < dots; ++i) {
+    const std::string number = std::to_string(i);
+    const std::string name = "M" + std::string(7 - number.size(), '0') + number + ".msg";
+    ExpectSameBytes(Contents(dir_ / name), messages[i], name);
+  }
 }
 
 TEST_F(WholeRunTest, TheDotOfAMessageStillBeingReadShowsWhileItIsRead) {

@@ -146,6 +146,50 @@ TEST(LineReader, ReportsARefusedRead) {
   EXPECT_FALSE(reader.ReadLine(line));
 }
 
+TEST(LineReader, ASourceThatEndsBeforeItsSizeIsARefusedReadNotTheEnd) {
+  // A file cut while it is read, or a read-back that comes back short: the lines
+  // before the cut come back, then the reader reports the read as refused (a line
+  // whose end is the last byte there is still being read: its line end may be
+  // followed by a Ctrl-Z). Only a source of unknown size (a pipe) may end wherever
+  // it ends.
+  struct Case {
+    std::string bytes;
+    std::uint64_t size;
+    std::vector<std::string> lines_before_failure;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"a\r\nb\r\n", 9, {"a"}, true},
+      {"a\r\nbc", 9, {"a"}, true},
+      {"", 1, {}, true},
+      {"a\r\nb\r\n", LineReader::kUntilEnd, {"a", "b"}, false},
+      {"a\r\nbc", LineReader::kUntilEnd, {"a", "bc"}, false},
+  };
+  for (const Case& c : cases) {
+    for (std::size_t block : {1u, 2u, 3u, 4096u}) {
+      MemorySource source(c.bytes);
+      LineReader reader(block);
+      reader.Start(source, c.size);
+      std::vector<std::string> lines;
+      BoundedString line;
+      bool failed = false;
+      while (!reader.AtEndOfData() && lines.size() < 10) {
+        if (!reader.ReadLine(line)) {
+          failed = true;
+          break;
+        }
+        lines.push_back(line.Text());
+      }
+      const std::string what = testing::PrintToString(c.bytes) + " at block size " + std::to_string(block);
+      EXPECT_EQ(failed, c.fails) << what;
+      EXPECT_EQ(lines, c.lines_before_failure) << what;
+      if (c.fails) {
+        EXPECT_FALSE(reader.ReadLine(line)) << what << ": the failure must stay";
+      }
+    }
+  }
+}
+
 TEST(LineReader, ALongFileOfManyLinesComesBackWhole) {
   std::string bytes;
   std::vector<std::string> expected;

@@ -325,5 +325,65 @@ TEST_F(TextFileTest, ReadingBackTakesTheWritersOwnFileNeverTheName) {
   }
 }
 
+TEST_F(TextFileTest, AReadBackFromAFileChangedUnderItFails) {
+  // Another run that shares the scratch file without seeing its lock may cut it,
+  // add to it or write over it; a chunk larger than the write block is read from
+  // the file, and must come back whole and unchanged or not at all.
+  enum class When { kBeforeOpen, kAfterFirstLine };
+  struct Case {
+    std::string change;
+    When when;
+    std::string outcome;  // kNotReadBack at the open, or the failure the reading ends with
+  };
+  const std::string kNotReadBack = "not read back";
+  auto change_file = [this](const std::string& change) {
+    const int fd = open(Path("dummy").c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // Apart from the run's own last write by more than a coarse clock's tick.
+    usleep(20'000);
+    if (change == "cut") {
+      ASSERT_EQ(ftruncate(fd, 1000), 0);
+    } else if (change == "added") {
+      ASSERT_EQ(pwrite(fd, "x\r\n", 3, static_cast<off_t>(fs::file_size(Path("dummy")))), 3);
+    } else {
+      ASSERT_EQ(pwrite(fd, "?", 1, 5), 1);
+    }
+    close(fd);
+  };
+  const Case cases[] = {
+      {"cut", When::kBeforeOpen, kNotReadBack},
+      {"added", When::kBeforeOpen, kNotReadBack},
+      {"cut", When::kAfterFirstLine, std::string(kInOutError)},
+      {"added", When::kAfterFirstLine, std::string(kInOutError)},
+      {"written over", When::kAfterFirstLine, std::string(kInOutError)},
+  };
+  for (const Case& c : cases) {
+    TextFile scratch;
+    TextFile reader;
+    reader.ReadsBackFrom(scratch);
+    scratch.Name(Path("dummy"));
+    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    WriteLines(scratch, 5000);
+    scratch.Close();
+    reader.Name(Path("dummy"));
+    if (c.when == When::kBeforeOpen) change_file(c.change);
+    const int opened = reader.OpenForReading();
+    if (c.outcome == kNotReadBack) {
+      EXPECT_EQ(opened, TextFile::kNotReadBack) << c.change;
+      continue;
+    }
+    ASSERT_EQ(opened, 0) << c.change;
+    BoundedString line;
+    reader.ReadLine(line);
+    change_file(c.change);
+    EXPECT_EQ(FailureOf([&] {
+                while (!reader.EndOfData()) reader.ReadLine(line);
+                reader.Close();
+              }),
+              c.outcome)
+        << c.change;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
