@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <unordered_set>
 
@@ -191,52 +190,93 @@ void SetValue(Contents& contents, std::string_view application, std::string_view
 
 namespace {
 
-std::string DirectoryOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
-
-// Reads the profile file at path, which must not be a symbolic link, into bytes.
-// Returns 0 or an error code.
-int ReadProfileFile(const std::string& path, std::string& bytes, struct stat& info) {
-  // O_NONBLOCK so that a FIFO in the profile's place cannot hang the open.
-  const int fd = system_calls::Open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno;
-  int error = 0;
-  if (fstat(fd, &info) != 0) {
-    error = errno;
-  } else if (!S_ISREG(info.st_mode)) {
-    error = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
-  } else if ((info.st_mode & 0222) == 0) {
-    // Read-only, as a message file is: kept so even for a user whom the system would let write.
-    error = EACCES;
-  } else {
-    bytes.clear();
-    char buffer[8192];
-    for (;;) {
-      const std::ptrdiff_t n = system_calls::Read(fd, buffer, sizeof buffer);
-      if (n < 0) {
-        error = errno;
-        break;
-      }
-      if (n == 0) break;
-      // No valid profile is longer than its 32-bit length field can say.
-      if (bytes.size() + static_cast<std::size_t>(n) > 0xFFFFFFFFu) {
-        error = EFBIG;
-        break;
-      }
-      bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+int OpenAt(int directory, const std::string& name, int flags, unsigned mode = 0) {
+  for (;;) {
+    const int fd = openat(directory, name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    if (fd >= 0 || errno != EINTR) return fd;
   }
-  system_calls::Close(fd);
-  return error;
+}
+
+FileVersion VersionFromStat(const struct stat& st) {
+  return FileVersion{IdentityFromStat(st), static_cast<std::uint64_t>(st.st_size),
+                     st.st_mtim.tv_sec,      st.st_mtim.tv_nsec,
+                     st.st_ctim.tv_sec,      st.st_ctim.tv_nsec};
+}
+
+// Reads the profile file open at fd into bytes; info describes the file as it was
+// before the first byte was read. Returns 0 or an error code.
+int ReadProfileFile(int fd, std::string& bytes, struct stat& info) {
+  if (fstat(fd, &info) != 0) return errno;
+  if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  // Read-only, as a message file is: kept so even for a user whom the system would let write.
+  if ((info.st_mode & 0222) == 0) return EACCES;
+  bytes.clear();
+  char buffer[8192];
+  for (;;) {
+    const std::ptrdiff_t n = system_calls::Read(fd, buffer, sizeof buffer);
+    if (n < 0) return errno;
+    if (n == 0) return 0;
+    // No valid profile is longer than its 32-bit length field can say.
+    if (bytes.size() + static_cast<std::size_t>(n) > 0xFFFFFFFFu) return EFBIG;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
+// Opens the directory that path leads through and looks at the last name in it,
+// without following a link: true when that is the file described by expected, or,
+// with expected null, when nothing is there.
+bool OpenPlace(const std::string& path, const struct stat* expected, int& directory, std::string& name) {
+  const std::size_t slash = path.rfind('/');
+  name = slash == std::string::npos ? path : path.substr(slash + 1);
+  if (name.empty() || name == "." || name == "..") return false;
+  directory = system_calls::Open(slash == std::string::npos ? "." : path.substr(0, slash + 1).c_str(),
+                                 O_PATH | O_DIRECTORY);
+  if (directory < 0) return false;
+  struct stat there {};
+  const bool found = fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0;
+  const bool ok = expected ? found && IdentityFromStat(there) == IdentityFromStat(*expected)
+                           : !found && errno == ENOENT;
+  if (!ok) system_calls::Close(directory);
+  return ok;
+}
+
+// Where the file that the open of path reached (fd, described by file) is to be
+// replaced: under path itself, unless path ends in a link; then where the system
+// reports the file to be. False when that report does not lead back to this very
+// file (it was deleted or renamed meanwhile, or lies beyond this process's root),
+// which is then replaced nowhere.
+bool LocateOpenFile(const std::string& path, int fd, const struct stat& file, int& directory,
+                    std::string& name) {
+  if (OpenPlace(path, &file, directory, name)) return true;
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  std::string reached(4096, '\0');
+  const ssize_t n = readlink(link, reached.data(), reached.size());
+  if (n <= 0 || static_cast<std::size_t>(n) >= reached.size() || reached.front() != '/') return false;
+  reached.resize(static_cast<std::size_t>(n));
+  return OpenPlace(reached, &file, directory, name);
+}
+
+// For a name at which the system's open found nothing: the directory the name
+// leads to and the file's name in it, or false when no profile may be created
+// there: the name is a symbolic link to nothing (writing through it would create
+// a file nobody checked), or the directory is missing or not writable (reported
+// here, as a file that cannot be created was before).
+bool LocateNewFile(const std::string& path, int& directory, std::string& name) {
+  if (!OpenPlace(path, nullptr, directory, name)) return false;
+  if (faccessat(directory, ".", W_OK | X_OK, AT_EACCESS) == 0) return true;
+  system_calls::Close(directory);
+  return false;
 }
 
 // Creates a file of a new name in directory, for writing; -1 when none can be made.
-int CreateTemporary(const std::string& directory, unsigned mode, std::string& name) {
+int CreateTemporary(int directory, unsigned mode, std::string& name) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%lx-%x", static_cast<unsigned long>(getpid()), counter++);
-    name = directory + ".profile-" + suffix;
-    const int fd = system_calls::Open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    name = std::string(".profile-") + suffix;
+    const int fd = OpenAt(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -246,8 +286,8 @@ int CreateTemporary(const std::string& directory, unsigned mode, std::string& na
 // returns which file it is, or nothing when it could not be made whole (and then
 // nothing is left behind). A new profile gets mode 0666 less umask, as any new
 // file; one that replaces old gets its owner and permission bits.
-std::optional<FileIdentity> WriteTemporary(const std::string& directory, std::string_view bytes,
-                                           const struct stat* old, std::string& name) {
+std::optional<FileIdentity> WriteTemporary(int directory, std::string_view bytes, const struct stat* old,
+                                           std::string& name) {
   const int fd = CreateTemporary(directory, old ? 0600 : 0666, name);
   if (fd < 0) return std::nullopt;
   bool ok = system_calls::WriteAll(fd, bytes.data(), bytes.size());
@@ -263,95 +303,92 @@ std::optional<FileIdentity> WriteTemporary(const std::string& directory, std::st
   ok = ok && fstat(fd, &info) == 0 && fsync(fd) == 0;
   ok = system_calls::Close(fd) && ok;
   if (!ok) {
-    unlink(name.c_str());
+    unlinkat(directory, name.c_str(), 0);
     return std::nullopt;
   }
   return IdentityFromStat(info);
 }
 
-// Gives the file temporary the name path unless something holds that name already.
-bool PlaceWithoutReplacing(const std::string& temporary, const std::string& path) {
-  if (renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Gives the file temporary the name unless something holds that name already.
+bool PlaceWithoutReplacing(int directory, const std::string& temporary, const std::string& name) {
+  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
   // A file system that cannot rename without replacing still refuses a second link to a taken name.
-  if (link(temporary.c_str(), path.c_str()) != 0) return false;
-  unlink(temporary.c_str());
+  if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) != 0) return false;
+  unlinkat(directory, temporary.c_str(), 0);
   return true;
 }
 
 // A rename or link is durable only once its directory is synced.
-void SyncDirectory(const std::string& directory) {
-  const int fd = system_calls::Open(directory.c_str(), O_RDONLY | O_DIRECTORY);
+void SyncDirectory(int directory) {
+  const int fd = OpenAt(directory, ".", O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
     fsync(fd);
     system_calls::Close(fd);
   }
 }
 
-// Puts bytes at path through a fresh file in the same directory, so that a reader
-// sees either the old profile or the new one: in place of the file checked (old),
-// or, when there was none, only if the name is still free.
-std::optional<FileIdentity> ReplaceFile(const std::string& path, std::string_view bytes, const struct stat* old) {
-  const std::string directory = DirectoryOf(path);
+// Puts bytes in the profile's place through a fresh file in the same directory, so
+// that a reader sees either the old profile or the new one: in place of the file
+// read (old), only while it is still there unchanged, or, when there was none,
+// only if the name is still free. Returns the new file as placed.
+std::optional<FileVersion> ReplaceFile(Profile& profile, std::string_view bytes, const struct stat* old) {
+  const int directory = profile.directory();
+  const std::string& name = profile.file_name();
   std::string temporary;
   const std::optional<FileIdentity> written = WriteTemporary(directory, bytes, old, temporary);
   if (!written) return std::nullopt;
+  if (profile.before_replace) profile.before_replace();
   bool ok = false;
   if (old) {
-    // The file may have been swapped while the new one was being written.
+    // Another program may have replaced the file, or rewritten it in place, while
+    // the new one was being written: checked as late as can be.
     struct stat now {};
-    ok = lstat(path.c_str(), &now) == 0 && IdentityFromStat(now) == IdentityFromStat(*old) &&
-         rename(temporary.c_str(), path.c_str()) == 0;
+    ok = fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+         VersionFromStat(now) == VersionFromStat(*old) &&
+         renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
   } else {
-    ok = PlaceWithoutReplacing(temporary, path);
+    ok = PlaceWithoutReplacing(directory, temporary, name);
   }
   if (!ok) {
-    unlink(temporary.c_str());
+    unlinkat(directory, temporary.c_str(), 0);
     return std::nullopt;
   }
   SyncDirectory(directory);
-  return written;
-}
-
-// For a name where nothing is: the name it will be created under, in its
-// directory with every link resolved, or nothing when it cannot be created there.
-std::optional<std::string> NewFilePath(const std::string& path) {
-  struct stat info {};
-  // A symbolic link to nothing: writing through it would create a file nobody checked.
-  if (lstat(path.c_str(), &info) == 0 || errno != ENOENT) return std::nullopt;
-  const std::string file_name = path.substr(path.rfind('/') + 1);
-  if (file_name.empty() || file_name == "." || file_name == "..") return std::nullopt;
-  const std::string directory = DirectoryOf(path);
-  char* resolved = realpath(directory.empty() ? "." : directory.c_str(), nullptr);
-  if (resolved == nullptr) return std::nullopt;
-  std::string result(resolved);
-  std::free(resolved);
-  // Checked here, so that a directory nobody may write into is reported at open,
-  // as a file that cannot be created was before.
-  if (faccessat(AT_FDCWD, result.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return std::nullopt;
-  if (result.back() != '/') result.push_back('/');
-  return result + file_name;
+  // Taken after the move, which sets the change time on most file systems. When the
+  // name no longer holds the file placed, no file matches the version kept, and a
+  // later write through this profile is refused.
+  struct stat placed {};
+  if (fstatat(directory, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0 ||
+      IdentityFromStat(placed) != *written) {
+    return FileVersion{*written, 0, -1, -1, -1, -1};
+  }
+  return VersionFromStat(placed);
 }
 
 }  // namespace
 
+Profile::~Profile() { system_calls::Close(directory_); }
+
 std::unique_ptr<Profile> PrfOpenProfile(std::string_view name) {
   if (name.find('\0') != std::string_view::npos) return nullptr;
   const std::string path = HostPath(name);
-  // Resolved once: every later read and the replace go to this file, wherever a link points by then.
-  char* resolved = realpath(path.c_str(), nullptr);
-  if (resolved == nullptr) {
-    if (errno != ENOENT) return nullptr;
-    std::optional<std::string> new_path = NewFilePath(path);
-    if (!new_path) return nullptr;
-    return std::make_unique<Profile>(std::move(*new_path), FileIdentity{});
+  int directory = -1;
+  std::string file_name;
+  // As any program opens a name, so that every refusal of the system holds.
+  // O_NONBLOCK so that a FIFO in the profile's place cannot hang the open.
+  const int fd = system_calls::Open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno != ENOENT || !LocateNewFile(path, directory, file_name)) return nullptr;
+    return std::make_unique<Profile>(directory, std::move(file_name), FileVersion{}, std::string());
   }
-  const std::string target(resolved);
-  std::free(resolved);
   std::string bytes;
   struct stat info {};
-  if (ReadProfileFile(target, bytes, info) != 0 || !profile_format::Parse(bytes)) return nullptr;
-  return std::make_unique<Profile>(target, IdentityFromStat(info));
+  const bool ok = ReadProfileFile(fd, bytes, info) == 0 && profile_format::Parse(bytes) &&
+                  LocateOpenFile(path, fd, info, directory, file_name);
+  system_calls::Close(fd);
+  if (!ok) return nullptr;
+  return std::make_unique<Profile>(directory, std::move(file_name), VersionFromStat(info), std::move(bytes));
 }
 
 bool PrfWriteProfileString(Profile& profile, std::string_view application, std::string_view key,
@@ -360,11 +397,18 @@ bool PrfWriteProfileString(Profile& profile, std::string_view application, std::
   if (text.find('\0') != std::string_view::npos) return false;
   profile_format::Contents contents;
   struct stat old {};
-  if (profile.file().valid) {
+  const bool exists = profile.version().file.valid;
+  if (exists) {
+    // The new file is made from what was read before; the file must still hold just
+    // that. Its bytes are compared too: a change within one tick of the file
+    // system's clock leaves its times as they were.
+    const int fd =
+        OpenAt(profile.directory(), profile.file_name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
     std::string bytes;
-    if (ReadProfileFile(profile.host_path(), bytes, old) != 0 || IdentityFromStat(old) != profile.file()) {
-      return false;
-    }
+    const int error = ReadProfileFile(fd, bytes, old);
+    system_calls::Close(fd);
+    if (error != 0 || VersionFromStat(old) != profile.version() || bytes != profile.bytes()) return false;
     std::optional<profile_format::Contents> read = profile_format::Parse(bytes);
     if (!read) return false;
     contents = std::move(*read);
@@ -372,12 +416,11 @@ bool PrfWriteProfileString(Profile& profile, std::string_view application, std::
   std::string value(text);
   value.push_back('\0');
   profile_format::SetValue(contents, application, key, value);
-  const std::optional<std::string> out = profile_format::Serialize(contents);
+  std::optional<std::string> out = profile_format::Serialize(contents);
   if (!out) return false;
-  const std::optional<FileIdentity> written =
-      ReplaceFile(profile.host_path(), *out, profile.file().valid ? &old : nullptr);
+  const std::optional<FileVersion> written = ReplaceFile(profile, *out, exists ? &old : nullptr);
   if (!written) return false;
-  profile.set_file(*written);
+  profile.SetWritten(*written, std::move(*out));
   return true;
 }
 

@@ -1,11 +1,13 @@
 // Tests of the profile services on real, hand-made and broken profile files.
 #include "platform/profile.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -261,6 +263,97 @@ TEST_F(ProfileTest, LinkTurnedAfterOpenLeavesItsNewTargetUntouched) {
     fs::remove_all(dir_ / "real");
     fs::remove(dir_ / "OTHER.INI");
     fs::remove(dir_ / "LINK.INI");
+  }
+}
+
+// With fs.protected_symlinks=1 the system follows no link that another user has
+// planted in a sticky world-writable directory, not even for root, unless the
+// directory is that user's own. The profile is opened as any file is: no handle,
+// and nothing at the link's end is read, replaced or created.
+TEST_F(ProfileTest, LinkTheSystemRefusesToFollowGivesNoHandleAndLeavesWhatItLeadsTo) {
+  if (ReadBytes("/proc/sys/fs/protected_symlinks").starts_with("0")) {
+    GTEST_SKIP() << "fs.protected_symlinks is 0: the system follows every link";
+  }
+  const fs::path shared = dir_ / "shared";
+  const fs::path own = dir_ / "own";
+  fs::create_directory(shared);
+  ASSERT_EQ(chmod(shared.c_str(), 01777), 0);
+  fs::create_directory(own);
+  WriteBytes(own / "other.ini", Fixture("example-43.ini"));
+  const struct {
+    const char* what;
+    fs::path link_to;
+    const char* name;  // the profile's name, below the shared directory
+  } cases[] = {
+      {"link to another profile", own / "other.ini", "mail.ini"},
+      {"link to the directory of another profile", own, "mail.ini/other.ini"},
+      {"link to a directory where a new profile would go", own, "mail.ini/new.ini"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path link = shared / "mail.ini";
+    fs::create_symlink(c.link_to, link);
+    if (lchown(link.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can make another user's link";
+    EXPECT_EQ(PrfOpenProfile((shared / c.name).string()), nullptr);
+    EXPECT_EQ(ReadBytes(own / "other.ini"), Fixture("example-43.ini"));
+    EXPECT_EQ(Names(own), std::set<std::string>{"other.ini"});
+    EXPECT_EQ(Names(shared), std::set<std::string>{"mail.ini"});
+    fs::remove(link);
+  }
+}
+
+// Another program rewrites the profile in place: the same file, the same size, new
+// bytes. The clock has moved on since the run read the file, as it has for any
+// change that a file's times can show.
+void ChangeInPlace(const fs::path& path, std::string_view bytes, bool keep_modification_time) {
+  struct stat read {};
+  ASSERT_EQ(stat(path.c_str(), &read), 0);
+  timespec now {};
+  do {
+    clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  } while (now.tv_sec < read.st_ctim.tv_sec ||
+           (now.tv_sec == read.st_ctim.tv_sec && now.tv_nsec <= read.st_ctim.tv_nsec));
+  const int fd = open(path.c_str(), O_WRONLY);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  if (keep_modification_time) {
+    const timespec times[2] = {read.st_atim, read.st_mtim};
+    EXPECT_EQ(futimens(fd, times), 0);
+  }
+  close(fd);
+  struct stat changed {};
+  ASSERT_EQ(stat(path.c_str(), &changed), 0);
+  ASSERT_EQ(changed.st_ino, read.st_ino);
+  ASSERT_EQ(changed.st_size, read.st_size);
+}
+
+// The run's new file is made from the profile it read; a change made since by
+// another program, before the write began or while the new file was being written
+// and flushed, is kept, and the write fails.
+TEST_F(ProfileTest, ProfileChangedInPlaceAfterItWasReadIsKeptAndTheWriteFails) {
+  const std::string theirs = With(Fixture("example-43.ini"), 0x55, "4");
+  const struct {
+    const char* what;
+    bool while_writing;
+    bool keep_modification_time;
+  } cases[] = {
+      {"before the write", false, false},
+      {"while the new file is written", true, false},
+      {"while the new file is written, its modification time put back", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path path = Copy("example-43.ini");
+    auto profile = PrfOpenProfile(path.string());
+    ASSERT_NE(profile, nullptr);
+    if (c.while_writing) {
+      profile->before_replace = [&] { ChangeInPlace(path, theirs, c.keep_modification_time); };
+    } else {
+      ChangeInPlace(path, theirs, c.keep_modification_time);
+    }
+    EXPECT_FALSE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "50"));
+    EXPECT_EQ(ReadBytes(path), theirs);
+    EXPECT_EQ(Names(dir_), std::set<std::string>{"PROFILE.INI"});
   }
 }
 
