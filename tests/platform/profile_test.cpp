@@ -266,14 +266,41 @@ TEST_F(ProfileTest, LinkTurnedAfterOpenLeavesItsNewTargetUntouched) {
   }
 }
 
-// With fs.protected_symlinks=1 the system follows no link that another user has
-// planted in a sticky world-writable directory, not even for root, unless the
-// directory is that user's own. The profile is opened as any file is: no handle,
-// and nothing at the link's end is read, replaced or created.
-TEST_F(ProfileTest, LinkTheSystemRefusesToFollowGivesNoHandleAndLeavesWhatItLeadsTo) {
-  if (ReadBytes("/proc/sys/fs/protected_symlinks").starts_with("0")) {
-    GTEST_SKIP() << "fs.protected_symlinks is 0: the system follows every link";
+// Turns fs.protected_symlinks on for as long as it lives, where it is off and root
+// may turn it on (Debian has it on; a container may not), and back off after.
+class ProtectedSymlinks {
+ public:
+  ProtectedSymlinks() {
+    if (!ReadBytes(kSetting).starts_with("0")) {
+      on_ = true;
+    } else if (std::FILE* setting = std::fopen(kSetting, "w")) {
+      turned_on_ = std::fputs("1", setting) >= 0;
+      turned_on_ = std::fclose(setting) == 0 && turned_on_;
+      on_ = turned_on_;
+    }
   }
+  ~ProtectedSymlinks() {
+    if (!turned_on_) return;
+    if (std::FILE* setting = std::fopen(kSetting, "w")) {
+      std::fputs("0", setting);
+      std::fclose(setting);
+    }
+  }
+  bool on() const { return on_; }
+
+ private:
+  static constexpr const char* kSetting = "/proc/sys/fs/protected_symlinks";
+  bool on_ = false;
+  bool turned_on_ = false;
+};
+
+// With fs.protected_symlinks=1 the system follows no link at the end of a name that
+// another user has planted in a sticky world-writable directory, not even for root,
+// unless the directory is that user's own. The profile is opened as any file is:
+// no handle, and nothing at the link's end is read, replaced or created.
+TEST_F(ProfileTest, LinkTheSystemRefusesToFollowGivesNoHandleAndLeavesWhatItLeadsTo) {
+  const ProtectedSymlinks protected_symlinks;
+  if (!protected_symlinks.on()) GTEST_SKIP() << "fs.protected_symlinks is 0: the system follows every link";
   const fs::path shared = dir_ / "shared";
   const fs::path own = dir_ / "own";
   fs::create_directory(shared);
@@ -286,7 +313,6 @@ TEST_F(ProfileTest, LinkTheSystemRefusesToFollowGivesNoHandleAndLeavesWhatItLead
     const char* name;  // the profile's name, below the shared directory
   } cases[] = {
       {"link to another profile", own / "other.ini", "mail.ini"},
-      {"link to the directory of another profile", own, "mail.ini/other.ini"},
       {"link to a directory where a new profile would go", own, "mail.ini/new.ini"},
   };
   for (const auto& c : cases) {
