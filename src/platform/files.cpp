@@ -217,9 +217,7 @@ std::ptrdiff_t OutputFile::ReadBack(char* buffer, std::size_t n, std::uint64_t o
 ContentStamp OutputFile::Stamp() const {
   struct stat st;
   if (::fstat(fd_, &st) != 0) return {};
-  constexpr std::int64_t kNanoseconds = 1'000'000'000;
-  return ContentStamp{static_cast<std::uint64_t>(st.st_size), st.st_mtim.tv_sec * kNanoseconds + st.st_mtim.tv_nsec,
-                      st.st_ctim.tv_sec * kNanoseconds + st.st_ctim.tv_nsec, true};
+  return ContentStampFromStat(st);
 }
 
 bool OutputFile::Close() {

@@ -198,9 +198,7 @@ int OpenAt(int directory, const std::string& name, int flags, unsigned mode = 0)
 }
 
 FileVersion VersionFromStat(const struct stat& st) {
-  return FileVersion{IdentityFromStat(st), static_cast<std::uint64_t>(st.st_size),
-                     st.st_mtim.tv_sec,      st.st_mtim.tv_nsec,
-                     st.st_ctim.tv_sec,      st.st_ctim.tv_nsec};
+  return FileVersion{IdentityFromStat(st), ContentStampFromStat(st)};
 }
 
 // Reads the profile file open at fd into bytes; info describes the file as it was
@@ -361,7 +359,7 @@ std::optional<FileVersion> ReplaceFile(Profile& profile, std::string_view bytes,
   struct stat placed {};
   if (fstatat(directory, name.c_str(), &placed, AT_SYMLINK_NOFOLLOW) != 0 ||
       IdentityFromStat(placed) != *written) {
-    return FileVersion{*written, 0, -1, -1, -1, -1};
+    return FileVersion{*written, ContentStamp{}};
   }
   return VersionFromStat(placed);
 }

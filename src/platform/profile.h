@@ -1,7 +1,6 @@
 // The two OS/2 profile services the program needs, over binary ".INI" files.
 #pragma once
 
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,14 +11,10 @@
 namespace platform {
 
 // A file as it was read: which file, and what shows a change of its content
-// without reading it again (size, modification and change time to the nanosecond).
+// without reading it again.
 struct FileVersion {
   FileIdentity file;
-  std::uint64_t size = 0;
-  std::int64_t modified_seconds = 0;
-  std::int64_t modified_nanoseconds = 0;
-  std::int64_t changed_seconds = 0;
-  std::int64_t changed_nanoseconds = 0;
+  ContentStamp content;
   bool operator==(const FileVersion&) const = default;
 };
 
