@@ -3,6 +3,8 @@
 # make test-sanitize  the same under AddressSanitizer and UndefinedBehaviorSanitizer
 # make install  builds the program and installs it as $(PREFIX)/bin/tolvane
 # make bench  measures the conversion against git mailsplit and a minimal splitter
+# make configure  only installs what is missing and configures build/
+# make clean  removes both build directories
 
 BUILD ?= build
 SANITIZE_BUILD ?= build-sanitize
@@ -10,21 +12,24 @@ PREFIX ?= /usr/local
 # ON makes every compiler warning an error (CI sets it); a newer compiler's
 # new warning must not break an ordinary build.
 WERROR ?= OFF
-GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+# A Makefiles build directory builds one job at a time unless told otherwise.
+PARALLEL = --parallel $$(nproc)
 
 .PHONY: setup configure build program run install test test-sanitize bench clean
 
 setup:
 	@scripts/setup.sh
 
+# The generator is chosen only here, after setup may have installed ninja; a
+# build directory keeps the one it was made with.
 configure: setup
-	@cmake -S . -B $(BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=$(WERROR) >/dev/null
+	@scripts/configure.sh $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTOLVANE_WERROR=$(WERROR) >/dev/null
 
 build: configure
-	@cmake --build $(BUILD)
+	@cmake --build $(BUILD) $(PARALLEL)
 
 program: configure
-	@cmake --build $(BUILD) --target tolvane
+	@cmake --build $(BUILD) $(PARALLEL) --target tolvane
 
 run: program
 	@rm -rf $(BUILD)/example-run && mkdir -p $(BUILD)/example-run
@@ -38,8 +43,8 @@ test: build
 	@cd $(BUILD) && ctest --output-on-failure -j$$(nproc)
 
 test-sanitize: setup
-	@cmake -S . -B $(SANITIZE_BUILD) -G "$(GENERATOR)" -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_WERROR=$(WERROR) >/dev/null
-	@cmake --build $(SANITIZE_BUILD)
+	@scripts/configure.sh $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_SANITIZE=ON -DTOLVANE_WERROR=$(WERROR) >/dev/null
+	@cmake --build $(SANITIZE_BUILD) $(PARALLEL)
 	@cd $(SANITIZE_BUILD) && ctest --output-on-failure -j$$(nproc)
 
 bench: setup
