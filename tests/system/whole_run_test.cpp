@@ -602,8 +602,10 @@ TEST_F(WholeRunTest, AFifoFolderIsWaitedForUntilItsWriterHasOpenedIt) {
     FILE* out = std::fopen(captured.c_str(), "w");
     const pid_t run = Start(c.arguments, fileno(out), {});
     usleep(200'000);
-    // Non-blocking: a run that is no longer reading makes this open fail, not hang.
-    const int writer = open(box.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    // Non-blocking, so that a run that is not reading makes this open fail rather
+    // than hang; tried again while a slow start may not have opened the FIFO yet.
+    int writer = -1;
+    WaitFor([&] { return (writer = open(box.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC)) >= 0 || errno != ENXIO; });
     ASSERT_GE(writer, 0) << "the run did not wait for the writer";
     WriteToPipe(writer, c.written);
     close(writer);
