@@ -190,13 +190,6 @@ void SetValue(Contents& contents, std::string_view application, std::string_view
 
 namespace {
 
-int OpenAt(int directory, const std::string& name, int flags, unsigned mode = 0) {
-  for (;;) {
-    const int fd = openat(directory, name.c_str(), flags | O_CLOEXEC, static_cast<mode_t>(mode));
-    if (fd >= 0 || errno != EINTR) return fd;
-  }
-}
-
 FileVersion VersionFromStat(const struct stat& st) {
   return FileVersion{IdentityFromStat(st), ContentStampFromStat(st)};
 }
@@ -274,7 +267,7 @@ int CreateTemporary(int directory, unsigned mode, std::string& name) {
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, "%lx-%x", static_cast<unsigned long>(getpid()), counter++);
     name = std::string(".profile-") + suffix;
-    const int fd = OpenAt(directory, name, O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
+    const int fd = system_calls::OpenAt(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, mode);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
   return -1;
@@ -319,7 +312,7 @@ bool PlaceWithoutReplacing(int directory, const std::string& temporary, const st
 
 // A rename or link is durable only once its directory is synced.
 void SyncDirectory(int directory) {
-  const int fd = OpenAt(directory, ".", O_RDONLY | O_DIRECTORY);
+  const int fd = system_calls::OpenAt(directory, ".", O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
     fsync(fd);
     system_calls::Close(fd);
@@ -401,7 +394,7 @@ bool PrfWriteProfileString(Profile& profile, std::string_view application, std::
     // that. Its bytes are compared too: a change within one tick of the file
     // system's clock leaves its times as they were.
     const int fd =
-        OpenAt(profile.directory(), profile.file_name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        system_calls::OpenAt(profile.directory(), profile.file_name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     std::string bytes;
     const int error = ReadProfileFile(fd, bytes, old);

@@ -1,5 +1,5 @@
-// Which file a stat result describes, and its content stamp: for the platform's own sources, which may
-// include system headers.
+// Which file a stat result describes, and its content stamp: for the platform's
+// own sources, which may include system headers.
 #pragma once
 
 #include <sys/stat.h>

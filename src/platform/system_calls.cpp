@@ -8,9 +8,11 @@
 
 namespace platform::system_calls {
 
-int Open(const char* path, int flags, unsigned mode) {
+int Open(const char* path, int flags, unsigned mode) { return OpenAt(AT_FDCWD, path, flags, mode); }
+
+int OpenAt(int directory, const char* name, int flags, unsigned mode) {
   for (;;) {
-    const int fd = ::open(path, flags | O_CLOEXEC, static_cast<mode_t>(mode));
+    const int fd = ::openat(directory, name, flags | O_CLOEXEC, static_cast<mode_t>(mode));
     if (fd >= 0 || errno != EINTR) return fd;
   }
 }

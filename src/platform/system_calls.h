@@ -11,6 +11,9 @@ namespace platform::system_calls {
 // open(2) with O_CLOEXEC added; -1 with errno set when the system refuses.
 int Open(const char* path, int flags, unsigned mode = 0);
 
+// The same for a name in the directory open at `directory` (openat(2)).
+int OpenAt(int directory, const char* name, int flags, unsigned mode = 0);
+
 // Up to n bytes; 0 at the end; -1 with errno set.
 std::ptrdiff_t Read(int fd, char* buffer, std::size_t n);
 
