@@ -393,8 +393,8 @@ bool PrfWriteProfileString(Profile& profile, std::string_view application, std::
     // The new file is made from what was read before; the file must still hold just
     // that. Its bytes are compared too: a change within one tick of the file
     // system's clock leaves its times as they were.
-    const int fd =
-        system_calls::OpenAt(profile.directory(), profile.file_name().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+    const int fd = system_calls::OpenAt(profile.directory(), profile.file_name().c_str(),
+                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     std::string bytes;
     const int error = ReadProfileFile(fd, bytes, old);
