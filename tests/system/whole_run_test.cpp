@@ -370,6 +370,23 @@ void WriteToPipe(int fd, const std::string& bytes) {
   }
 }
 
+// Reads `fd` into `shown` until `shown` ends with `end`, or nothing comes for ten
+// seconds, or `fd` ends.
+void ReadUntilItEndsWith(int fd, std::string& shown, std::string_view end) {
+  char buffer[4096];
+  pollfd readable{fd, POLLIN, 0};
+  while (!shown.ends_with(end) && poll(&readable, 1, 10'000) == 1) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got <= 0) break;
+    shown.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+void ReadToTheEnd(int fd, std::string& shown) {
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+}
+
 // Waits, for a minute at the most, until the condition holds.
 template <typename Condition>
 bool WaitFor(Condition condition) {
@@ -638,14 +655,10 @@ TEST_F(WholeRunTest, AFolderCutWhileItIsReadEndsTheRunWithAReadFailure) {
   const pid_t run = Start({"-nr0", "-telm", "box"}, output[1], {});
   close(output[1]);
   std::string shown;
-  char buffer[4096];
-  while (!shown.ends_with("Extrahiere EMAILS: \r\n")) {
-    const ssize_t got = read(output[0], buffer, sizeof buffer);
-    ASSERT_GT(got, 0) << shown;
-    shown.append(buffer, static_cast<std::size_t>(got));
-  }
+  ReadUntilItEndsWith(output[0], shown, "Extrahiere EMAILS: \r\n");
+  ASSERT_TRUE(shown.ends_with("Extrahiere EMAILS: \r\n")) << shown;
   ASSERT_EQ(truncate((dir_ / "box").c_str(), 200'000), 0);
-  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  ReadToTheEnd(output[0], shown);
   close(output[0]);
   EXPECT_EQ(Finish(run), 0);
   const std::size_t dots = shown.find_first_not_of('.', shown.find("\r\n.") + 2) - (shown.find("\r\n.") + 2);
@@ -672,17 +685,11 @@ TEST_F(WholeRunTest, TheDotOfAMessageStillBeingReadShowsWhileItIsRead) {
   close(output[1]);
   WriteToPipe(folder[1], "From a\nthe first line of a long message\n");
   std::string shown;
-  char buffer[4096];
-  pollfd readable{output[0], POLLIN, 0};
-  while (!shown.ends_with("Extrahiere EMAILS: \r\n.") && poll(&readable, 1, 10'000) == 1) {
-    const ssize_t got = read(output[0], buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<std::size_t>(got));
-  }
+  ReadUntilItEndsWith(output[0], shown, "Extrahiere EMAILS: \r\n.");
   EXPECT_TRUE(shown.ends_with("Extrahiere EMAILS: \r\n.")) << shown;
   WriteToPipe(folder[1], "and its last line\n");
   close(folder[1]);
-  for (ssize_t got; (got = read(output[0], buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
+  ReadToTheEnd(output[0], shown);
   close(output[0]);
   EXPECT_EQ(Finish(run), 0);
   EXPECT_TRUE(shown.ends_with("Extrahiere EMAILS: \r\n.\r\nEs wurden 1 Mail-Dateien erzeugt!\r\n")) << shown;

@@ -23,6 +23,9 @@ namespace fs = std::filesystem;
 
 class TextFileTest : public ::testing::Test {
  protected:
+  // How a scratch file is made.
+  static inline const platform::CreateOptions kScratch{.protect = {}, .is_private = true};
+
   std::string Path(const std::string& name) const { return (dir_ / name).string(); }
   static std::string Contents(const std::string& path) { return test_support::ReadBytes(path); }
   static void Write(const std::string& path, const std::string& bytes) { test_support::WriteBytes(path, bytes); }
@@ -184,7 +187,7 @@ TEST_F(TextFileTest, TheScratchFileIsPrivateAndNeverMadeThroughALink) {
   chmod(Path("dummy").c_str(), 0644);
   TextFile scratch;
   scratch.Name(Path("dummy"));
-  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.CreateOrReplace(kScratch);
   scratch.Close();
   struct stat st {};
   ASSERT_EQ(stat(Path("dummy").c_str(), &st), 0);
@@ -194,18 +197,18 @@ TEST_F(TextFileTest, TheScratchFileIsPrivateAndNeverMadeThroughALink) {
   Write(Path("victim"), "keep");
   fs::create_symlink(Path("victim"), dir_ / "link");
   scratch.Name(Path("link"));
-  EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace({.protect = {}, .is_private = true}); }), kFileNotFound);
+  EXPECT_EQ(FailureOf([&] { scratch.CreateOrReplace(kScratch); }), kFileNotFound);
   EXPECT_EQ(Contents(Path("victim")), "keep");
 }
 
 TEST_F(TextFileTest, AScratchFileMadeAnewIsRefilledFromItsStart) {
   TextFile scratch;
   scratch.Name(Path("dummy"));
-  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.CreateOrReplace(kScratch);
   scratch.WriteLine("a longer first chunk");
   scratch.Close();
   EXPECT_EQ(Contents(Path("dummy")), "a longer first chunk\r\n");
-  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.CreateOrReplace(kScratch);
   EXPECT_EQ(Contents(Path("dummy")), "");
   scratch.WriteLine("second");
   scratch.Close();
@@ -217,7 +220,7 @@ TEST_F(TextFileTest, AScratchFileMadeAnewIsRefilledFromItsStart) {
 TEST_F(TextFileTest, ErasingAScratchFileLeavesAnotherFileThatTookItsName) {
   TextFile scratch;
   scratch.Name(Path("dummy"));
-  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.CreateOrReplace(kScratch);
   scratch.WriteLine("text before the first message");
   scratch.Close();
   fs::remove(Path("dummy"));
@@ -234,7 +237,7 @@ TEST_F(TextFileTest, ReadingBackWhatWasJustWrittenGivesTheFileAsOnDisk) {
     TextFile reader;
     reader.ReadsBackFrom(scratch);
     scratch.Name(Path("dummy"));
-    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    scratch.CreateOrReplace(kScratch);
     const std::vector<std::string> written = WriteLines(scratch, lines);
     scratch.Close();
     reader.Name(Path("dummy"));
@@ -260,7 +263,7 @@ TEST_F(TextFileTest, CopyingTheRestOfAReadBackGivesWhatCopyingLineByLineGives) {
     input.Name(Path("folder"));
     ASSERT_EQ(input.OpenForReading(), 0);
     scratch.Name(Path("dummy"));
-    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    scratch.CreateOrReplace(kScratch);
     while (!input.EndOfData()) {
       input.ReadLine(line);
       scratch.WriteLine(line);
@@ -301,7 +304,7 @@ TEST_F(TextFileTest, ReadingBackTakesTheWritersOwnFileNeverTheName) {
   TextFile reader;
   reader.ReadsBackFrom(scratch);
   scratch.Name(Path("dummy"));
-  scratch.CreateOrReplace({.protect = {}, .is_private = true});
+  scratch.CreateOrReplace(kScratch);
   scratch.WriteLine("not yet closed");
   reader.Name(Path("dummy"));
   EXPECT_EQ(reader.OpenForReading(), TextFile::kNotReadBack);
@@ -313,7 +316,7 @@ TEST_F(TextFileTest, ReadingBackTakesTheWritersOwnFileNeverTheName) {
   // The name removed and taken by another file after the close: a chunk in the
   // write block and one larger than it both come from the file written.
   for (std::size_t lines : {3u, 5000u}) {
-    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    scratch.CreateOrReplace(kScratch);
     const std::vector<std::string> written = WriteLines(scratch, lines);
     scratch.Close();
     fs::remove(Path("dummy"));
@@ -362,7 +365,7 @@ TEST_F(TextFileTest, AReadBackFromAFileChangedUnderItFails) {
     TextFile reader;
     reader.ReadsBackFrom(scratch);
     scratch.Name(Path("dummy"));
-    scratch.CreateOrReplace({.protect = {}, .is_private = true});
+    scratch.CreateOrReplace(kScratch);
     WriteLines(scratch, 5000);
     scratch.Close();
     reader.Name(Path("dummy"));
