@@ -9,6 +9,11 @@ command -v make >/dev/null || missing+=(make)
 command -v perl >/dev/null || missing+=(perl)
 command -v diff >/dev/null || missing+=(diffutils)
 [ -f /usr/include/gtest/gtest.h ] || missing+=(libgtest-dev)
+# The file-system tests make and mount FAT and ext4 images; the formatting tools
+# live in sbin, which an ordinary user's PATH may lack.
+command -v fusefat >/dev/null || missing+=(fusefat)
+PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.fat >/dev/null || missing+=(dosfstools)
+PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.ext4 >/dev/null || missing+=(e2fsprogs)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${missing[*]}"
