@@ -48,6 +48,14 @@ CreateResult RefusalOfName(const std::string& path, const CreateOptions& options
   return CreateResult::kRefused;
 }
 
+// The umask must not loosen, or tighten, a scratch file's mode. A file system
+// that holds no Unix modes (FAT, a Windows share) refuses any other mode than
+// the one it gives; the file then stays as private as the mount makes it.
+bool MakePrivate(int fd, const struct stat& st) {
+  if ((st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0) return true;
+  return system_calls::ModeIsNotHeld(errno);
+}
+
 void ClearNonBlocking(int fd) {
   const int status_flags = ::fcntl(fd, F_GETFL);
   if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
@@ -67,6 +75,27 @@ FileIdentity IdentityOf(std::string_view name) {
   struct stat st;
   if (HasNul(name) || ::stat(HostPath(name).c_str(), &st) != 0) return {};
   return IdentityFromStat(st);
+}
+
+HeldFile::~HeldFile() {
+  if (fd_ >= 0) system_calls::Close(fd_);
+}
+
+void HeldFile::Hold(std::string_view name) {
+  if (fd_ >= 0) system_calls::Close(fd_);
+  fd_ = -1;
+  identity_ = {};
+  if (HasNul(name)) return;
+  // O_PATH opens no device, FIFO or file for reading: holding has no effect on it.
+  const int fd = system_calls::Open(HostPath(name).c_str(), O_PATH);
+  if (fd < 0) return;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    system_calls::Close(fd);
+    return;
+  }
+  fd_ = fd;
+  identity_ = IdentityFromStat(st);
 }
 
 InputFile::~InputFile() {
@@ -94,21 +123,33 @@ int InputFile::Open(std::string_view name) {
   size_ = S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : kUntilEnd;
   identity_ = IdentityFromStat(st);
   is_fifo_ = S_ISFIFO(st.st_mode);
+  wait_refused_ = false;
   return 0;
 }
 
-void InputFile::WaitForWriter(const InputFile* earlier) const {
-  if (!is_fifo_) return;
+bool InputFile::WaitForWriter(const InputFile* earlier) {
+  if (!is_fifo_) return true;
   // Until a writer first opens it, a FIFO reads as ended. poll() shows a hang-up
   // only for a writer that came after the descriptor polled was opened, so the
   // earliest open is watched; data or a hang-up means a writer has been there.
   const bool same_fifo = earlier != nullptr && earlier->IsOpen() && earlier->identity_ == identity_;
   pollfd writer_seen{same_fifo ? earlier->fd_ : fd_, POLLIN, 0};
-  while (::poll(&writer_seen, 1, -1) < 0 && errno == EINTR) {
+  for (;;) {
+    if (::poll(&writer_seen, 1, -1) >= 0) return true;
+    if (errno != EINTR) break;
   }
+  // Read now, the FIFO would seem to have ended before its writer came.
+  wait_refused_ = true;
+  return false;
 }
 
-std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) { return system_calls::Read(fd_, buffer, n); }
+std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) {
+  if (wait_refused_) {
+    errno = EIO;
+    return -1;
+  }
+  return system_calls::Read(fd_, buffer, n);
+}
 
 bool InputFile::Close() {
   const int fd = fd_;
@@ -194,8 +235,7 @@ CreateResult OutputFile::CreatePrivate(const std::string& path, const CreateOpti
       system_calls::Close(fd);
       continue;
     }
-    // The umask must not loosen, or tighten, a scratch file's mode.
-    if ((st.st_size != 0 && ::ftruncate(fd, 0) != 0) || ((st.st_mode & 07777) != 0600 && ::fchmod(fd, 0600) != 0)) {
+    if ((st.st_size != 0 && ::ftruncate(fd, 0) != 0) || !MakePrivate(fd, st)) {
       system_calls::Close(fd);
       return CreateResult::kFailedAfterOpen;
     }

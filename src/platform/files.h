@@ -24,6 +24,25 @@ struct FileIdentity {
 // Follows symbolic links, like an open of the name would.
 FileIdentity IdentityOf(std::string_view name);
 
+// Holds on to the file that a name stands for (links followed) without opening
+// it for reading or writing. A deleted file's identity may pass to a file made
+// later; a held one's cannot, so it stands for that very file for as long as held.
+class HeldFile {
+ public:
+  HeldFile() = default;
+  HeldFile(const HeldFile&) = delete;
+  HeldFile& operator=(const HeldFile&) = delete;
+  ~HeldFile();
+
+  // Lets go of any file held before; holds nothing when nothing is there.
+  void Hold(std::string_view name);
+  const FileIdentity& Identity() const { return identity_; }
+
+ private:
+  int fd_ = -1;
+  FileIdentity identity_;
+};
+
 // What changes with a file's content: its size, and its modification and change
 // times. Empty when the system does not tell.
 struct ContentStamp {
@@ -52,8 +71,9 @@ class InputFile {
   // A FIFO is waited for until a writer has opened it, as any reader of a FIFO
   // does; its data then reads to its end. `earlier`, when it is an open of the
   // same FIFO made before this one, is watched instead: a writer that has come
-  // and gone since then counts too. Anything else is not waited for.
-  void WaitForWriter(const InputFile* earlier = nullptr) const;
+  // and gone since then counts too. Anything else is not waited for. False when
+  // the system refuses the wait; every read is then refused.
+  bool WaitForWriter(const InputFile* earlier = nullptr);
   // Reads up to n bytes; 0 at the end, -1 when the system refuses the read.
   std::ptrdiff_t Read(char* buffer, std::size_t n);
   // Returns false when the system refuses the close.
@@ -70,6 +90,7 @@ class InputFile {
   std::uint64_t size_ = 0;
   FileIdentity identity_;
   bool is_fifo_ = false;
+  bool wait_refused_ = false;
 };
 
 enum class CreateResult {

@@ -273,6 +273,15 @@ int CreateTemporary(int directory, unsigned mode, std::string& name) {
   return -1;
 }
 
+// Gives the file open at fd the mode, unless it has it already. A file system
+// without Unix modes (FAT, a Windows share) keeps the one it gives every file.
+bool KeepMode(int fd, mode_t mode) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0) return false;
+  if ((info.st_mode & 07777) == mode || fchmod(fd, mode) == 0) return true;
+  return system_calls::ModeIsNotHeld(errno);
+}
+
 // Writes bytes into a new file in directory, named in name, and flushes it to disk;
 // returns which file it is, or nothing when it could not be made whole (and then
 // nothing is left behind). A new profile gets mode 0666 less umask, as any new
@@ -288,7 +297,7 @@ std::optional<FileIdentity> WriteTemporary(int directory, std::string_view bytes
     if (!same_owner && fchown(fd, old->st_uid, old->st_gid) != 0) {
       // A writer that may not give files away still replaces the profile, as any editor would.
     }
-    ok = fchmod(fd, old->st_mode & 07777) == 0;
+    ok = KeepMode(fd, old->st_mode & 07777);
   }
   struct stat info {};
   ok = ok && fstat(fd, &info) == 0 && fsync(fd) == 0;
@@ -300,14 +309,53 @@ std::optional<FileIdentity> WriteTemporary(int directory, std::string_view bytes
   return IdentityFromStat(info);
 }
 
+enum class Placing { kPlaced, kRefused, kNotSupported };
+
 // Gives the file temporary the name unless something holds that name already.
-bool PlaceWithoutReplacing(int directory, const std::string& temporary, const std::string& name) {
-  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+Placing PlaceWithoutReplacing(int directory, const std::string& temporary, const std::string& name) {
+  if (renameat2(directory, temporary.c_str(), directory, name.c_str(), RENAME_NOREPLACE) == 0) {
+    return Placing::kPlaced;
+  }
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return Placing::kRefused;
   // A file system that cannot rename without replacing still refuses a second link to a taken name.
-  if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) != 0) return false;
-  unlinkat(directory, temporary.c_str(), 0);
-  return true;
+  if (linkat(directory, temporary.c_str(), directory, name.c_str(), 0) == 0) {
+    unlinkat(directory, temporary.c_str(), 0);
+    return Placing::kPlaced;
+  }
+  // FAT and Windows shares have no hard links either.
+  return errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS ? Placing::kNotSupported : Placing::kRefused;
+}
+
+// Creates name, which must not exist yet, and writes bytes into it: for a new
+// profile where no file can take a name without replacing what holds it. There is
+// no older file to lose; a file that could not be made whole is removed again.
+std::optional<FileIdentity> WriteInPlace(int directory, const std::string& name, std::string_view bytes) {
+  const int fd = system_calls::OpenAt(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  const bool made = fstat(fd, &info) == 0;
+  bool ok = made && system_calls::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+  ok = system_calls::Close(fd) && ok;
+  if (ok) return IdentityFromStat(info);
+  struct stat there {};
+  if (made && fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+      IdentityFromStat(there) == IdentityFromStat(info)) {
+    unlinkat(directory, name.c_str(), 0);
+  }
+  return std::nullopt;
+}
+
+// Whether the profile's name still holds the very file read at open, with the
+// same bytes: identity, size and times alone miss a change within one tick of the
+// file system's clock (a whole second on some). `now` receives the file's state.
+bool StillAsRead(const Profile& profile, struct stat& now) {
+  const int fd = system_calls::OpenAt(profile.directory(), profile.file_name().c_str(),
+                                      O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return false;
+  std::string bytes;
+  const int error = ReadProfileFile(fd, bytes, now);
+  system_calls::Close(fd);
+  return error == 0 && VersionFromStat(now) == profile.version() && bytes == profile.bytes();
 }
 
 // A rename or link is durable only once its directory is synced.
@@ -327,23 +375,25 @@ std::optional<FileVersion> ReplaceFile(Profile& profile, std::string_view bytes,
   const int directory = profile.directory();
   const std::string& name = profile.file_name();
   std::string temporary;
-  const std::optional<FileIdentity> written = WriteTemporary(directory, bytes, old, temporary);
+  std::optional<FileIdentity> written = WriteTemporary(directory, bytes, old, temporary);
   if (!written) return std::nullopt;
   if (profile.before_replace) profile.before_replace();
-  bool ok = false;
+  Placing placing = Placing::kRefused;
   if (old) {
     // Another program may have replaced the file, or rewritten it in place, while
     // the new one was being written: checked as late as can be.
     struct stat now {};
-    ok = fstatat(directory, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
-         VersionFromStat(now) == VersionFromStat(*old) &&
-         renameat(directory, temporary.c_str(), directory, name.c_str()) == 0;
+    if (StillAsRead(profile, now) && renameat(directory, temporary.c_str(), directory, name.c_str()) == 0) {
+      placing = Placing::kPlaced;
+    }
   } else {
-    ok = PlaceWithoutReplacing(directory, temporary, name);
+    placing = PlaceWithoutReplacing(directory, temporary, name);
   }
-  if (!ok) {
+  if (placing != Placing::kPlaced) {
     unlinkat(directory, temporary.c_str(), 0);
-    return std::nullopt;
+    if (placing == Placing::kRefused) return std::nullopt;
+    written = WriteInPlace(directory, name, bytes);
+    if (!written) return std::nullopt;
   }
   SyncDirectory(directory);
   // Taken after the move, which sets the change time on most file systems. When the
@@ -390,17 +440,9 @@ bool PrfWriteProfileString(Profile& profile, std::string_view application, std::
   struct stat old {};
   const bool exists = profile.version().file.valid;
   if (exists) {
-    // The new file is made from what was read before; the file must still hold just
-    // that. Its bytes are compared too: a change within one tick of the file
-    // system's clock leaves its times as they were.
-    const int fd = system_calls::OpenAt(profile.directory(), profile.file_name().c_str(),
-                                        O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0) return false;
-    std::string bytes;
-    const int error = ReadProfileFile(fd, bytes, old);
-    system_calls::Close(fd);
-    if (error != 0 || VersionFromStat(old) != profile.version() || bytes != profile.bytes()) return false;
-    std::optional<profile_format::Contents> read = profile_format::Parse(bytes);
+    // The new file is made from what was read at open; the file must still hold just that.
+    if (!StillAsRead(profile, old)) return false;
+    std::optional<profile_format::Contents> read = profile_format::Parse(profile.bytes());
     if (!read) return false;
     contents = std::move(*read);
   }

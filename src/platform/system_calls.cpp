@@ -48,6 +48,12 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
   return true;
 }
 
+bool ModeIsNotHeld(int error) {
+  // fusefat answers ENOSYS, a kernel vfat mount EPERM, other FUSE file systems
+  // and shares EOPNOTSUPP.
+  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+}
+
 bool Close(int fd) {
   // On Linux the descriptor is gone even when a signal interrupts the close.
   return ::close(fd) == 0 || errno == EINTR;

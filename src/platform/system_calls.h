@@ -27,4 +27,8 @@ bool WriteAll(int fd, const char* data, std::size_t n);
 // close(2); false when the system reports that the close failed.
 bool Close(int fd);
 
+// Whether fchmod(2) of a file of one's own failed with this error because the
+// file system holds no such mode (FAT, a Windows share), not for want of a right.
+bool ModeIsNotHeld(int error);
+
 }  // namespace platform::system_calls

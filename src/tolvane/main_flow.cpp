@@ -138,7 +138,7 @@ void Tolvane::ProfileForm() {
   SZPARAMETER2 = Piece(Argument(2), 1, 251);
   // Taken from the whole name: one too long to be used is still a file this run
   // must not replace.
-  profile_identity_ = platform::IdentityOf(WholeArgument(2));
+  profile_file_.Hold(WholeArgument(2));
   if (!StartNumberOption(Argument(3), SZPARAMETER3)) return;
   TypeOption(Argument(4), SZPARAMETER4);
   FNINPUT = Argument(5);

@@ -33,11 +33,11 @@ void Tolvane::BeginScratchOutput() {
   SZDUMMY1 = ScratchPath();
   FNOUTPUT = SZDUMMY1;
   FHOUTPUT.Name(FNOUTPUT);
-  FHOUTPUT.CreateOrReplace({.protect = {folder_identity_, profile_identity_}, .is_private = true});
+  FHOUTPUT.CreateOrReplace({.protect = {folder_identity_, profile_file_.Identity()}, .is_private = true});
 }
 
 void Tolvane::CreateMessageFile(TextFile& file, const platform::FileIdentity& being_read) {
-  file.CreateOrReplace({.protect = {folder_identity_, profile_identity_, being_read}, .is_private = false});
+  file.CreateOrReplace({.protect = {folder_identity_, profile_file_.Identity(), being_read}, .is_private = false});
 }
 
 }  // namespace tolvane

@@ -38,6 +38,7 @@ void TextFile::CreateOrReplace(const platform::CreateOptions& options) {
   if (!write_block_) write_block_ = std::make_unique<char[]>(kWriteBlock + kWideMoveSlack);
   write_used_ = 0;
   written_since_create_ = 0;
+  written_blocks_.clear();
 }
 
 int TextFile::OpenForReading() {
@@ -57,14 +58,15 @@ int TextFile::OpenForReading() {
       read_back_.stamp = writer.output_.Stamp();
       if (!read_back_.stamp.valid || read_back_.stamp.size != writer.written_since_create_) return kNotReadBack;
       reading_ = Reading::kWritersFile;
-      read_back_.writer = &writer.output_;
-      read_back_.offset = 0;
+      read_back_.Start(writer.output_, writer.written_blocks_);
       reader_.Start(read_back_, writer.written_since_create_);
     }
     return 0;
   }
   const int error = input_.file.Open(name_.View());
   if (error == 0) {
+    // A wait that the system refuses leaves every read refused, and so ends the run
+    // at the first line instead of passing for an empty FIFO.
     if (waits_since_) input_.file.WaitForWriter(&waits_since_->input_.file);
     reading_ = Reading::kFile;
     reader_.Start(input_, input_.file.Size());
@@ -76,7 +78,41 @@ bool TextFile::HoldsClosedFile(const BoundedString& name) const { return kept_ &
 
 void TextFile::RaiseInOutError() { platform::RaiseFailure(kInOutError); }
 
-void TextFile::Flush() {
+void TextFile::ReadBackSource::Start(platform::OutputFile& file, const std::vector<WrittenBlock>& blocks) {
+  writer = &file;
+  blocks_ = &blocks;
+  offset_ = 0;
+  block_ = 0;
+  read_of_block_ = 0;
+  check_ = ContentCheck();
+}
+
+std::ptrdiff_t TextFile::ReadBackSource::Read(char* buffer, std::size_t n) {
+  // Another program that the lock does not reach may have cut the file and filled
+  // it again to the same size, even within the same tick of its clock: only the
+  // bytes themselves tell.
+  if (block_ == blocks_->size()) return 0;
+  const WrittenBlock& written = (*blocks_)[block_];
+  const std::ptrdiff_t got = writer->ReadBack(buffer, std::min(n, written.size - read_of_block_), offset_);
+  if (got <= 0) return got;
+  offset_ += static_cast<std::uint64_t>(got);
+  read_of_block_ += static_cast<std::size_t>(got);
+  check_.Add(buffer, static_cast<std::size_t>(got));
+  if (read_of_block_ == written.size) {
+    if (check_.Value() != written.check) return -1;
+    ++block_;
+    read_of_block_ = 0;
+    check_ = ContentCheck();
+  }
+  return got;
+}
+
+void TextFile::WriteOut(bool checked) {
+  if (checked && write_used_ != 0) {
+    ContentCheck check;
+    check.Add(write_block_.get(), write_used_);
+    written_blocks_.push_back({write_used_, check.Value()});
+  }
   const bool written = output_.Write(write_block_.get(), write_used_);
   write_used_ = 0;
   if (!written) platform::RaiseFailure(kInOutError);
@@ -106,7 +142,7 @@ void TextFile::WriteLineBytes(std::string_view bytes) {
 void TextFile::Close() {
   if (output_.IsOpen() && !kept_) {
     const bool whole_in_memory = write_used_ == written_since_create_;
-    Flush();
+    WriteOut(keep_after_close_ && !whole_in_memory);
     if (keep_after_close_) {
       kept_ = true;
       kept_name_ = name_;

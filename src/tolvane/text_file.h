@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "platform/files.h"
 #include "tolvane/bounded_string.h"
+#include "tolvane/content_check.h"
 #include "tolvane/line_reader.h"
 
 namespace tolvane {
@@ -72,21 +74,33 @@ class TextFile {
     std::ptrdiff_t Read(char* buffer, std::size_t n) override { return file.Read(buffer, n); }
     platform::InputFile file;
   };
-  // What a writer holds open, read from its start.
+  // A block that a scratch file was given, to be read back from the file.
+  struct WrittenBlock {
+    std::size_t size;
+    std::uint64_t check;
+  };
+  // What a writer holds open, read from its start, one written block at a time:
+  // a block whose bytes do not give its check value is a refused read, found
+  // before any of it is passed on when the reader's block holds a whole one.
   class ReadBackSource : public ByteSource {
    public:
-    std::ptrdiff_t Read(char* buffer, std::size_t n) override {
-      const std::ptrdiff_t got = writer->ReadBack(buffer, n, offset);
-      if (got > 0) offset += static_cast<std::uint64_t>(got);
-      return got;
-    }
+    void Start(platform::OutputFile& file, const std::vector<WrittenBlock>& blocks);
+    std::ptrdiff_t Read(char* buffer, std::size_t n) override;
     platform::OutputFile* writer = nullptr;
-    std::uint64_t offset = 0;
     // The file as it was when the reading began; it must be so still at its end.
     platform::ContentStamp stamp;
+
+   private:
+    const std::vector<WrittenBlock>* blocks_ = nullptr;
+    std::uint64_t offset_ = 0;
+    std::size_t block_ = 0;
+    std::size_t read_of_block_ = 0;
+    ContentCheck check_;
   };
 
-  void Flush();
+  void Flush() { WriteOut(keep_after_close_); }
+  // Writes out the write block; `checked` keeps its check value for reading back.
+  void WriteOut(bool checked);
   // Bytes that are already whole lines with their CR LF.
   void WriteLineBytes(std::string_view bytes);
   [[noreturn]] static void RaiseInOutError();
@@ -107,6 +121,7 @@ class TextFile {
   std::unique_ptr<char[]> write_block_;  // made at the first create, then reused
   std::size_t write_used_ = 0;
   std::size_t written_since_create_ = 0;
+  std::vector<WrittenBlock> written_blocks_;
   // A scratch file is made anew many times in a run: once closed, its descriptor is
   // kept, with its lock, so that making it anew is a cut to size 0 rather than a
   // new open, and what it holds is read back from the very file written.

@@ -113,9 +113,11 @@ class Tolvane {
   // too, so that a FIFO's writer never finds itself without a reader.
   TextFile check_file_;
   // The folder, as the converter opened it, and the profile, when it exists at the
-  // start: no file this run creates may replace either.
+  // start: no file this run creates may replace either. The profile is held from
+  // the start, so that a file made after another program has replaced it cannot
+  // take over its identity and pass for it.
   platform::FileIdentity folder_identity_;
-  platform::FileIdentity profile_identity_;
+  platform::HeldFile profile_file_;
   // Set by a converter that could not open the folder.
   bool folder_not_opened_ = false;
 };
