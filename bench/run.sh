@@ -53,6 +53,17 @@ fi
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 root=$(dirname "$here")
 build=$root/build-bench
+
+# Installs what is missing as scripts/setup.sh does for the build; git mailsplit
+# is only a yardstick, so without git the rest is still timed.
+installed=1
+"$root/scripts/setup.sh" bench || installed=0
+mailsplit=1 why_no_mailsplit=""
+if ! command -v git >/dev/null; then
+  mailsplit=0
+  why_no_mailsplit="no git on PATH$( ((installed)) || echo ", and installing it failed")"
+  echo "git mailsplit is skipped: $why_no_mailsplit" >&2
+fi
 tools=$build/bench-tools
 mkdir -p "$tools"
 
@@ -121,6 +132,7 @@ messages=${meta[messages]}
 # Each entry: the name used in the results, then how the output is checked: an exact byte total, or the
 # total tolvane should write and the bounds taken as plausible (cut long lines at least, never more than uncut).
 programs=(tolvane-elm mailsplit floor-from tolvane-exchange floor-exchange)
+((mailsplit)) || programs=(tolvane-elm floor-from tolvane-exchange floor-exchange)
 declare -A want_bytes=(
   [tolvane-elm]=${meta[tolvane_elm_bytes]}
   [mailsplit]=$((meta[mbox_bytes] - meta[preamble_bytes]))
@@ -202,9 +214,14 @@ mem=$(awk '/^MemTotal/ { printf "%.0f GiB", $2 / 1048576 }' /proc/meminfo)
 fs=$(stat -f -c %T "$base")
 echo
 echo "machine: $(nproc) CPUs, ${cpu:-unknown CPU}, $(uname -sr), $mem RAM; files on $fs ($base)"
-echo "peers:   $(git --version), floor: bench/floor_split.c; tolvane: $tolvane"
+if ((mailsplit)); then
+  echo "peers:   $(git --version), floor: bench/floor_split.c; tolvane: $tolvane"
+else
+  echo "peers:   git mailsplit skipped ($why_no_mailsplit), floor: bench/floor_split.c; tolvane: $tolvane"
+fi
 awk -v mib=$((1 << 20)) -v m="$messages" -v fb="${meta[mbox_bytes]}" -v eb="${meta[exchange_bytes]}" \
-    -v att="${meta[with_attachment]}" -v long="${meta[long_lines]}" -v seed="$seed" -v runs="$runs" -v pin="$pin" '
+    -v att="${meta[with_attachment]}" -v long="${meta[long_lines]}" -v seed="$seed" \
+    -v runs="$runs" -v pin="$pin" -v mailsplit="$mailsplit" '
   function median(name, field,   n, i, j, t, a) {
     n = 0
     for (i = 1; i <= rows; i++) if (prog[i] == name) a[++n] = val[i, field]
@@ -227,11 +244,16 @@ awk -v mib=$((1 << 20)) -v m="$messages" -v fb="${meta[mbox_bytes]}" -v eb="${me
     hdr = "  %-20s %8s  %8s %8s  %7s %7s  %7s  %9s  %10s\n"
     printf hdr, "From-line folder", "wall s", "min", "max", "user s", "sys s", "MiB/s", "msgs/s", "peak RSS"
     row("tolvane -telm", "tolvane-elm", fb)
-    row("git mailsplit", "mailsplit", fb)
+    if (mailsplit) row("git mailsplit", "mailsplit", fb)
     row("floor", "floor-from", fb)
-    printf "  tolvane / git mailsplit: %.2fx    tolvane / floor: %.2fx    (fastest runs: %.2fx, %.2fx)\n\n",
-      med["tolvane-elm"] / med["mailsplit"], med["tolvane-elm"] / med["floor-from"],
-      lo["tolvane-elm", 2] / lo["mailsplit", 2], lo["tolvane-elm", 2] / lo["floor-from", 2]
+    if (mailsplit) {
+      printf "  tolvane / git mailsplit: %.2fx    tolvane / floor: %.2fx    (fastest runs: %.2fx, %.2fx)\n\n",
+        med["tolvane-elm"] / med["mailsplit"], med["tolvane-elm"] / med["floor-from"],
+        lo["tolvane-elm", 2] / lo["mailsplit", 2], lo["tolvane-elm", 2] / lo["floor-from", 2]
+    } else {
+      printf "  tolvane / floor: %.2fx    (fastest runs: %.2fx)\n\n", med["tolvane-elm"] / med["floor-from"],
+        lo["tolvane-elm", 2] / lo["floor-from", 2]
+    }
     printf hdr, "Exchange export", "wall s", "min", "max", "user s", "sys s", "MiB/s", "msgs/s", "peak RSS"
     row("tolvane -texchange", "tolvane-exchange", eb)
     row("floor", "floor-exchange", eb)
@@ -240,6 +262,7 @@ awk -v mib=$((1 << 20)) -v m="$messages" -v fb="${meta[mbox_bytes]}" -v eb="${me
     rss = peak["tolvane-elm"] > peak["tolvane-exchange"] ? peak["tolvane-elm"] : peak["tolvane-exchange"]
     printf "tolvane peak RSS: %.1f MiB (limit 16 MiB): %s\n", rss / 1024, rss < 16384 ? "ok" : "TOO HIGH"
   }' "$results"
-echo "checks:  every run wrote $messages files and said so; floor and mailsplit wrote the exact bytes expected," \
+echo "checks:  every run wrote $messages files and said so;" \
+  "floor$( ((!mailsplit)) || echo " and mailsplit") wrote the exact bytes expected," \
   "$( ((bytes_exact)) && echo "tolvane too (every line over 255 bytes cut)" || echo "tolvane within the range expected")"
 for n in "${notes[@]}"; do echo "note:    $n"; done

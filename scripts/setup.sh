@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
-# Installs what a fresh Debian machine lacks to build and test Tolvane.
+# Installs what a fresh Debian machine lacks to build and test Tolvane; given
+# "bench", also what bench/run.sh needs besides: git for git mailsplit, and cc
+# for its C tools.
+# usage: setup.sh [bench]
 set -eu
 missing=()
 command -v cmake >/dev/null || missing+=(cmake)
@@ -14,6 +17,10 @@ command -v diff >/dev/null || missing+=(diffutils)
 command -v fusefat >/dev/null || missing+=(fusefat)
 PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.fat >/dev/null || missing+=(dosfstools)
 PATH="$PATH:/usr/sbin:/sbin" command -v mkfs.ext4 >/dev/null || missing+=(e2fsprogs)
+if [ "${1:-}" = bench ]; then
+  command -v git >/dev/null || missing+=(git)
+  command -v cc >/dev/null || missing+=(gcc)
+fi
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "setup: installing ${missing[*]}"

@@ -319,7 +319,9 @@ TEST_F(ProfileTest, LinkTheSystemRefusesToFollowGivesNoHandleAndLeavesWhatItLead
     SCOPED_TRACE(c.what);
     const fs::path link = shared / "mail.ini";
     fs::create_symlink(c.link_to, link);
-    if (lchown(link.c_str(), 65534, 65534) != 0) GTEST_SKIP() << "only root can make another user's link";
+    // The link belongs to a user other than the one running the test; only root can give it away.
+    const uid_t other = geteuid() == 65534 ? 65533 : 65534;
+    if (lchown(link.c_str(), other, other) != 0) GTEST_SKIP() << "only root can make another user's link";
     EXPECT_EQ(PrfOpenProfile((shared / c.name).string()), nullptr);
     EXPECT_EQ(ReadBytes(own / "other.ini"), Fixture("example-43.ini"));
     EXPECT_EQ(Names(own), std::set<std::string>{"other.ini"});
@@ -429,25 +431,34 @@ TEST_F(ProfileTest, CheckedFileReplacedOrRemovedAfterOpenFailsTheWrite) {
 }
 
 // Without a single write permission bit a profile is read-only, as a message file
-// is, and stays so for root too; one bit is enough to take it for writable.
+// is, and stays so for root too; one bit is enough to take it for writable. Root
+// reads a file of any mode: 0000 is opened and refused as read-only, 0200 and 0002
+// are written. Its owner without root cannot read 0000, 0200 or 0002, so the open
+// itself is refused: no handle either, and the file is left as it was.
 TEST_F(ProfileTest, ReadOnlyProfilesAreRefusedAndLeftUntouched) {
   const fs::path path = dir_ / "P.INI";
   for (const mode_t mode : {0444u, 0400u, 0555u, 0000u, 0200u, 0002u}) {
-    SCOPED_TRACE(std::to_string(mode));
-    const bool writable = (mode & 0222) != 0;
     WriteBytes(path, Fixture("example-43.ini"));
     ASSERT_EQ(chmod(path.c_str(), mode), 0);
+    const int probe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool readable = probe >= 0;
+    if (readable) close(probe);
+    SCOPED_TRACE(std::to_string(mode) + (readable ? "" : ", which this user may not read"));
+    ASSERT_TRUE(readable || (mode & 0400) == 0) << "the owner may read a file of this mode";
+    const bool writable = readable && (mode & 0222) != 0;
     auto profile = PrfOpenProfile(path.string());
     EXPECT_EQ(profile != nullptr, writable);
     if (profile) {
       EXPECT_TRUE(PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "44"));
-      EXPECT_EQ(ReadBytes(path), With(Fixture("example-43.ini"), 0x55, "4"));
-    } else {
-      EXPECT_EQ(ReadBytes(path), Fixture("example-43.ini"));
     }
     struct stat info {};
     ASSERT_EQ(stat(path.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 07777, mode);
+    // Only so that the test can compare the bytes.
+    if (!readable) {
+      ASSERT_EQ(chmod(path.c_str(), 0400), 0);
+    }
+    EXPECT_EQ(ReadBytes(path), profile ? With(Fixture("example-43.ini"), 0x55, "4") : Fixture("example-43.ini"));
     EXPECT_EQ(Names(dir_), std::set<std::string>{"P.INI"});
     fs::remove(path);
   }

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -201,7 +202,10 @@ TEST_F(WholeRunTest, AFileInTheWayThatIsNotTheRunsOwnIsLeftAlone) {
       {"dummy", "link", "unveraendert.\r\n", "File not found (EFileNotFound)"},
   };
   for (const Case& c : cases) {
-    if (c.planted == "user" && geteuid() != 0) continue;
+    if (c.planted == "user" && geteuid() != 0) {
+      std::printf("skipped: %s as another user's file, which only root can make\n", c.name.c_str());
+      continue;
+    }
     for (const auto& entry : fs::directory_iterator(dir_)) {
       if (entry.path().filename() != "fifo") fs::remove_all(entry.path());
     }

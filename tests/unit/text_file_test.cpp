@@ -388,5 +388,46 @@ TEST_F(TextFileTest, AReadBackFromAFileChangedUnderItFails) {
   }
 }
 
+TEST_F(TextFileTest, AScratchFileRefilledToItsSizeWhileAChunkIsWrittenFailsBeforeAnyForeignLine) {
+  // Another program cuts the scratch file and fills it again to the size it had,
+  // at once, so that even the times may not tell: between two written blocks of a
+  // chunk, or after the last one. Not a line of its text may pass for the chunk.
+  auto refill = [this] {
+    const std::uintmax_t size = fs::file_size(Path("dummy"));
+    const int fd = open(Path("dummy").c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const std::string foreign(size, 'Z');
+    ASSERT_EQ(write(fd, foreign.data(), foreign.size()), static_cast<ssize_t>(size));
+    close(fd);
+  };
+  for (const bool between_blocks : {true, false}) {
+    TextFile scratch;
+    TextFile reader;
+    reader.ReadsBackFrom(scratch);
+    scratch.Name(Path("dummy"));
+    scratch.CreateOrReplace(kScratch);
+    std::vector<std::string> written = WriteLines(scratch, 5000);
+    ASSERT_GT(fs::file_size(Path("dummy")), 0u) << "no block written out yet";
+    if (between_blocks) refill();
+    for (const std::string& line : WriteLines(scratch, 5000)) written.push_back(line);
+    scratch.Close();
+    if (!between_blocks) refill();
+    reader.Name(Path("dummy"));
+    ASSERT_EQ(reader.OpenForReading(), 0);
+    std::vector<std::string> read;
+    BoundedString line;
+    EXPECT_EQ(FailureOf([&] {
+                while (!reader.EndOfData()) {
+                  reader.ReadLine(line);
+                  read.push_back(line.Text());
+                }
+              }),
+              kInOutError)
+        << between_blocks;
+    EXPECT_TRUE(read.empty()) << between_blocks << ": " << read.size() << " lines passed, the first "
+                              << (read.empty() ? "" : read.front().substr(0, 20));
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
