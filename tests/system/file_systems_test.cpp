@@ -126,9 +126,9 @@ std::string Fixture(const std::string& name) { return ReadBytes(fs::path(TOLVANE
 std::string U16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
 std::string U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
 
-// A profile of the canonical layout whose one application is followed by
-// TOLVANE/XFILENUMBER holding the string `value`: the new application goes at
-// the end, where the old one's next link and the file's length point.
+// `profile`, of the canonical layout with one application, and after it
+// TOLVANE/XFILENUMBER holding the string `value`, as a new application is added:
+// at the end, linked from the application before, the length grown to match.
 std::string WithNumberAppended(std::string profile, const std::string& value) {
   const auto at = static_cast<std::uint32_t>(profile.size());
   profile.replace(0x14, 4, U32(at));
@@ -148,7 +148,6 @@ class ImageTest : public ::testing::Test {
  protected:
   test_support::TestDirectory directory_;
   const fs::path dir_ = directory_.path();
-  MountedImage image_;
 };
 
 class FatFileSystemTest : public ImageTest {
@@ -256,6 +255,7 @@ class Ext4FileSystemTest : public ImageTest {
     if (!refused.empty()) GTEST_SKIP() << refused;
   }
 
+  MountedImage image_;
   const fs::path ext4_ = dir_ / "ext4";
 };
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/program_run.h"
 #include "support/slow_reader.h"
 #include "support/test_directory.h"
 #include "tolvane/console_texts.h"
@@ -26,6 +26,11 @@
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::ExpectEndsWithReport;
+using test_support::ReadToTheEnd;
+using test_support::ReadUntilItEndsWith;
+using test_support::WaitFor;
+using test_support::WriteToPipe;
 
 // Compares large contents without printing them whole.
 void ExpectSameBytes(const std::string& actual, const std::string& expected, const std::string& what) {
@@ -37,45 +42,17 @@ void ExpectSameBytes(const std::string& actual, const std::string& expected, con
 
 class WholeRunTest : public ::testing::Test {
  protected:
-  static constexpr int kClosed = -1;
+  static constexpr int kClosed = test_support::kClosedStdout;
 
-  // Where a run takes place: its working directory (by default the test
-  // directory), its TMP (by default that directory) and its standard input.
-  struct Place {
-    fs::path directory = {};
-    std::string tmp = ".";
-    int stdin_fd = -1;
-  };
+  // Where a run takes place; an empty directory means the test directory.
+  using Place = test_support::Place;
 
-  // Starts the program; stdout goes to `stdout_fd`, or is not open at all for kClosed.
-  pid_t Start(const std::vector<std::string>& arguments, int stdout_fd, const Place& place) {
-    const pid_t child = fork();
-    if (child == 0) {
-      if (chdir(place.directory.empty() ? dir_.c_str() : place.directory.c_str()) != 0) _exit(98);
-      // A run that hangs is ended, and counts as one that did not exit.
-      alarm(120);
-      setenv("TMP", place.tmp.c_str(), 1);
-      if (place.stdin_fd >= 0) dup2(place.stdin_fd, STDIN_FILENO);
-      if (stdout_fd == kClosed) {
-        close(STDOUT_FILENO);
-      } else {
-        dup2(stdout_fd, STDOUT_FILENO);
-      }
-      std::vector<char*> argv{const_cast<char*>(TOLVANE_BINARY)};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(TOLVANE_BINARY, argv.data());
-      _exit(99);
-    }
-    return child;
+  pid_t Start(const std::vector<std::string>& arguments, int stdout_fd, Place place) {
+    if (place.directory.empty()) place.directory = dir_;
+    return test_support::StartProgram(arguments, stdout_fd, place);
   }
 
-  // The exit status, or -1 when the program did not exit.
-  static int Finish(pid_t child) {
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Finish(pid_t child) { return test_support::FinishProgram(child); }
 
   int Run(const std::vector<std::string>& arguments, int stdout_fd, const std::string& tmp = ".") {
     return Finish(Start(arguments, stdout_fd, {.tmp = tmp}));
@@ -97,15 +74,6 @@ class WholeRunTest : public ::testing::Test {
   }
 
   static std::string Contents(const fs::path& path) { return test_support::ReadBytes(path); }
-
-  // The output ends with `before`, then the error report of `message` (its eight
-  // address digits aside).
-  static void ExpectEndsWithReport(const std::string& output, const std::string& before, const std::string& message) {
-    const std::string start = before + "Exception occured: " + message + " at $";
-    const std::size_t at = output.rfind(start);
-    ASSERT_NE(at, std::string::npos) << output;
-    EXPECT_EQ(output.substr(at + start.size() + 8), "\r\nProgram is terminated.\r\n");
-  }
 
   void EmptyTheDirectory() {
     for (const auto& entry : fs::directory_iterator(dir_)) fs::remove_all(entry.path());
@@ -364,41 +332,6 @@ LargeChunk MakeLargeChunk(char filler, std::size_t lines = 3000) {
     chunk.message += line + "\r\n";
   }
   return chunk;
-}
-
-void WriteToPipe(int fd, const std::string& bytes) {
-  for (std::size_t done = 0; done < bytes.size();) {
-    const ssize_t put = write(fd, bytes.data() + done, bytes.size() - done);
-    ASSERT_GT(put, 0);
-    done += static_cast<std::size_t>(put);
-  }
-}
-
-// Reads `fd` into `shown` until `shown` ends with `end`, or nothing comes for ten
-// seconds, or `fd` ends.
-void ReadUntilItEndsWith(int fd, std::string& shown, std::string_view end) {
-  char buffer[4096];
-  pollfd readable{fd, POLLIN, 0};
-  while (!shown.ends_with(end) && poll(&readable, 1, 10'000) == 1) {
-    const ssize_t got = read(fd, buffer, sizeof buffer);
-    if (got <= 0) break;
-    shown.append(buffer, static_cast<std::size_t>(got));
-  }
-}
-
-void ReadToTheEnd(int fd, std::string& shown) {
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) shown.append(buffer, static_cast<std::size_t>(got));
-}
-
-// Waits, for a minute at the most, until the condition holds.
-template <typename Condition>
-bool WaitFor(Condition condition) {
-  for (int i = 0; i < 6000; ++i) {
-    if (condition()) return true;
-    usleep(10'000);
-  }
-  return false;
 }
 
 std::size_t SizeOf(const fs::path& path) {
