@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/profile.h"
 #include "support/program_run.h"
 #include "support/test_directory.h"
 #include "tolvane/console_texts.h"
@@ -245,13 +246,19 @@ TEST_F(FatFileSystemTest, AProfileOnFatIsWrittenWhetherItExistedOrNot) {
 
 class Ext4FileSystemTest : public ImageTest {
  protected:
-  void SetUp() override {
+  void SetUp() override { MountExt4({}); }
+
+  // Skips the test when no ext4 image made with these further mkfs.ext4 options
+  // can be mounted.
+  void MountExt4(const std::vector<std::string>& options) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to mount an ext4 image";
     const std::string mkfs = FindTool("mkfs.ext4");
     const std::string mount = FindTool("mount");
     if (mkfs.empty() || mount.empty()) GTEST_SKIP() << "needs mkfs.ext4 (e2fsprogs) and mount";
+    std::vector<std::string> format{mkfs, "-q"};
+    format.insert(format.end(), options.begin(), options.end());
     // Small, so that all its inodes are in one group, whose lowest free number a new file gets.
-    const std::string refused = image_.Mount(dir_ / "ext4.img", 8 << 20, {mkfs, "-q"}, {mount, "-o", "loop"}, ext4_);
+    const std::string refused = image_.Mount(dir_ / "ext4.img", 8 << 20, format, {mount, "-o", "loop"}, ext4_);
     if (!refused.empty()) GTEST_SKIP() << refused;
   }
 
@@ -293,6 +300,33 @@ TEST_F(Ext4FileSystemTest, AProfileReplacedWhileTheRunWaitsForItsFifoGetsTheNumb
   EXPECT_EQ(ReadBytes(ext4_ / "X0000005.msg"), "From: a\r\n1\r\n");
   EXPECT_EQ(ReadBytes(ext4_ / "X0000006.msg"), "From: b\r\n2\r\n");
   EXPECT_EQ(ReadBytes(ext4_ / "mail.ini"), WithNumberAppended(other, "7"));
+}
+
+// ext4 with 128-byte inodes keeps file times in whole seconds.
+class WholeSecondExt4Test : public Ext4FileSystemTest {
+ protected:
+  void SetUp() override { MountExt4({"-I", "128"}); }
+};
+
+TEST_F(WholeSecondExt4Test, AProfileRewrittenInPlaceWithinTheSecondIsKeptAndTheWriteFails) {
+  // Another program rewrites the profile, size kept, while the run's new file is
+  // being written: within the same second its times and size tell nothing.
+  const fs::path path = ext4_ / "mail.ini";
+  const std::string before = Fixture("binary-values.ini");
+  std::string theirs = WithNumberAppended(Fixture("binary-values.ini"), "1");
+  theirs.resize(before.size());
+  WriteBytes(path, before);
+  auto profile = platform::PrfOpenProfile(path.string());
+  ASSERT_NE(profile, nullptr);
+  profile->before_replace = [&] {
+    const int fd = open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(pwrite(fd, theirs.data(), theirs.size(), 0), static_cast<ssize_t>(theirs.size()));
+    close(fd);
+  };
+  EXPECT_FALSE(platform::PrfWriteProfileString(*profile, "TOLVANE", "XFILENUMBER", "50"));
+  EXPECT_EQ(ReadBytes(path), theirs);
+  EXPECT_EQ(Names(ext4_), (std::set<std::string>{"lost+found", "mail.ini"}));
 }
 
 }  // namespace
