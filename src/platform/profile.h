@@ -21,7 +21,8 @@ struct FileVersion {
 // An open profile: the directory that holds the file the system's open of the
 // name reached, and the file's name in it, so that a link changed later cannot
 // redirect the write; and the file as it was read, so that a change made by
-// another program since is never overwritten.
+// another program since is found (all but one made in the moment between the
+// last look and the rename; there is no lock between programs).
 class Profile {
  public:
   // Takes over the directory descriptor.
