@@ -48,14 +48,6 @@ CreateResult RefusalOfName(const std::string& path, const CreateOptions& options
   return CreateResult::kRefused;
 }
 
-// The umask must not loosen, or tighten, a scratch file's mode. A file system
-// that holds no Unix modes (FAT, a Windows share) refuses any other mode than
-// the one it gives; the file then stays as private as the mount makes it.
-bool MakePrivate(int fd, const struct stat& st) {
-  if ((st.st_mode & 07777) == 0600 || ::fchmod(fd, 0600) == 0) return true;
-  return system_calls::ModeIsNotHeld(errno);
-}
-
 void ClearNonBlocking(int fd) {
   const int status_flags = ::fcntl(fd, F_GETFL);
   if (status_flags >= 0) ::fcntl(fd, F_SETFL, status_flags & ~O_NONBLOCK);
@@ -134,13 +126,14 @@ bool InputFile::WaitForWriter(const InputFile* earlier) {
   // earliest open is watched; data or a hang-up means a writer has been there.
   const bool same_fifo = earlier != nullptr && earlier->IsOpen() && earlier->identity_ == identity_;
   pollfd writer_seen{same_fifo ? earlier->fd_ : fd_, POLLIN, 0};
-  for (;;) {
-    if (::poll(&writer_seen, 1, -1) >= 0) return true;
-    if (errno != EINTR) break;
+  while (::poll(&writer_seen, 1, -1) < 0) {
+    // Read now, the FIFO would seem to have ended before its writer came.
+    if (errno != EINTR) {
+      wait_refused_ = true;
+      return false;
+    }
   }
-  // Read now, the FIFO would seem to have ended before its writer came.
-  wait_refused_ = true;
-  return false;
+  return true;
 }
 
 std::ptrdiff_t InputFile::Read(char* buffer, std::size_t n) {
@@ -235,7 +228,9 @@ CreateResult OutputFile::CreatePrivate(const std::string& path, const CreateOpti
       system_calls::Close(fd);
       continue;
     }
-    if ((st.st_size != 0 && ::ftruncate(fd, 0) != 0) || !MakePrivate(fd, st)) {
+    // The umask must not loosen, or tighten, a scratch file's mode; where the file
+    // system holds none, the file stays as private as the mount makes it.
+    if ((st.st_size != 0 && ::ftruncate(fd, 0) != 0) || !system_calls::GiveMode(fd, st.st_mode, 0600)) {
       system_calls::Close(fd);
       return CreateResult::kFailedAfterOpen;
     }

@@ -273,40 +273,42 @@ int CreateTemporary(int directory, unsigned mode, std::string& name) {
   return -1;
 }
 
-// Gives the file open at fd the mode, unless it has it already. A file system
-// without Unix modes (FAT, a Windows share) keeps the one it gives every file.
-bool KeepMode(int fd, mode_t mode) {
+// Writes bytes into the new file open at fd, named name in directory, flushes it
+// to disk and closes it; returns which file it is, or nothing when it could not be
+// made whole, and then removes it again while the name still holds it (the name
+// was made by this run a moment before). A file that replaces old gets its owner
+// and permission bits.
+std::optional<FileIdentity> FillNewFile(int directory, const std::string& name, int fd, std::string_view bytes,
+                                        const struct stat* old) {
   struct stat info {};
-  if (fstat(fd, &info) != 0) return false;
-  if ((info.st_mode & 07777) == mode || fchmod(fd, mode) == 0) return true;
-  return system_calls::ModeIsNotHeld(errno);
-}
-
-// Writes bytes into a new file in directory, named in name, and flushes it to disk;
-// returns which file it is, or nothing when it could not be made whole (and then
-// nothing is left behind). A new profile gets mode 0666 less umask, as any new
-// file; one that replaces old gets its owner and permission bits.
-std::optional<FileIdentity> WriteTemporary(int directory, std::string_view bytes, const struct stat* old,
-                                           std::string& name) {
-  const int fd = CreateTemporary(directory, old ? 0600 : 0666, name);
-  if (fd < 0) return std::nullopt;
-  bool ok = system_calls::WriteAll(fd, bytes.data(), bytes.size());
+  const bool made = fstat(fd, &info) == 0;
+  bool ok = made && system_calls::WriteAll(fd, bytes.data(), bytes.size());
   if (ok && old) {
     // Owner and mode are set after the write, which would clear a set-user-ID or set-group-ID bit.
     const bool same_owner = old->st_uid == geteuid() && old->st_gid == getegid();
     if (!same_owner && fchown(fd, old->st_uid, old->st_gid) != 0) {
       // A writer that may not give files away still replaces the profile, as any editor would.
     }
-    ok = KeepMode(fd, old->st_mode & 07777);
+    ok = system_calls::GiveMode(fd, info.st_mode, old->st_mode & 07777);
   }
-  struct stat info {};
-  ok = ok && fstat(fd, &info) == 0 && fsync(fd) == 0;
+  ok = ok && fsync(fd) == 0;
   ok = system_calls::Close(fd) && ok;
-  if (!ok) {
+  if (ok) return IdentityFromStat(info);
+  struct stat there {};
+  if (!made || (fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
+                IdentityFromStat(there) == IdentityFromStat(info))) {
     unlinkat(directory, name.c_str(), 0);
-    return std::nullopt;
   }
-  return IdentityFromStat(info);
+  return std::nullopt;
+}
+
+// Writes bytes into a new file in directory, named in name. A new profile gets
+// mode 0666 less umask, as any new file.
+std::optional<FileIdentity> WriteTemporary(int directory, std::string_view bytes, const struct stat* old,
+                                           std::string& name) {
+  const int fd = CreateTemporary(directory, old ? 0600 : 0666, name);
+  if (fd < 0) return std::nullopt;
+  return FillNewFile(directory, name, fd, bytes, old);
 }
 
 enum class Placing { kPlaced, kRefused, kNotSupported };
@@ -328,21 +330,11 @@ Placing PlaceWithoutReplacing(int directory, const std::string& temporary, const
 
 // Creates name, which must not exist yet, and writes bytes into it: for a new
 // profile where no file can take a name without replacing what holds it. There is
-// no older file to lose; a file that could not be made whole is removed again.
+// no older file to lose.
 std::optional<FileIdentity> WriteInPlace(int directory, const std::string& name, std::string_view bytes) {
   const int fd = system_calls::OpenAt(directory, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOCTTY, 0666);
   if (fd < 0) return std::nullopt;
-  struct stat info {};
-  const bool made = fstat(fd, &info) == 0;
-  bool ok = made && system_calls::WriteAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
-  ok = system_calls::Close(fd) && ok;
-  if (ok) return IdentityFromStat(info);
-  struct stat there {};
-  if (made && fstatat(directory, name.c_str(), &there, AT_SYMLINK_NOFOLLOW) == 0 &&
-      IdentityFromStat(there) == IdentityFromStat(info)) {
-    unlinkat(directory, name.c_str(), 0);
-  }
-  return std::nullopt;
+  return FillNewFile(directory, name, fd, bytes, nullptr);
 }
 
 // Whether the profile's name still holds the very file read at open, with the

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform::system_calls {
@@ -48,10 +49,11 @@ bool WriteAll(int fd, const char* data, std::size_t n) {
   return true;
 }
 
-bool ModeIsNotHeld(int error) {
+bool GiveMode(int fd, unsigned current, unsigned mode) {
+  if ((current & 07777) == mode || ::fchmod(fd, static_cast<mode_t>(mode)) == 0) return true;
   // fusefat answers ENOSYS, a kernel vfat mount EPERM, other FUSE file systems
   // and shares EOPNOTSUPP.
-  return error == EPERM || error == ENOSYS || error == EOPNOTSUPP;
+  return errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP;
 }
 
 bool Close(int fd) {

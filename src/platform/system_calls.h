@@ -27,8 +27,10 @@ bool WriteAll(int fd, const char* data, std::size_t n);
 // close(2); false when the system reports that the close failed.
 bool Close(int fd);
 
-// Whether fchmod(2) of a file of one's own failed with this error because the
-// file system holds no such mode (FAT, a Windows share), not for want of a right.
-bool ModeIsNotHeld(int error);
+// Gives a file of one's own the permission bits `mode` unless `current` (its
+// st_mode) has them already. A file system that holds no Unix modes (FAT, a
+// Windows share) refuses any other mode than the one it gives every file; that
+// refusal leaves the file as it is and counts as done. False on any other failure.
+bool GiveMode(int fd, unsigned current, unsigned mode);
 
 }  // namespace platform::system_calls
