@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "platform/profile_format.h"
+#include "support/profile_bytes.h"
 #include "support/test_directory.h"
 
 namespace {
@@ -34,12 +35,10 @@ using platform::profile_format::Serialize;
 using test_support::ReadBytes;
 using test_support::WriteBytes;
 
-std::string Fixture(const std::string& name) {
-  return ReadBytes(fs::path(TOLVANE_FIXTURES) / "profiles" / name);
-}
-
-std::string U16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
-std::string U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+using test_support::Names;
+using test_support::U16;
+using test_support::U32;
+std::string Fixture(const std::string& name) { return test_support::ProfileFixture(name); }
 std::string Nul(std::string_view text) { return std::string(text) + '\0'; }
 
 // Records spelled out field by field, with reserved words 0, for files written by hand.
@@ -78,12 +77,6 @@ class ProfileTest : public ::testing::Test {
   static std::unique_ptr<platform::Profile> OpenNewEmptyProfile(const fs::path& path) {
     WriteBytes(path, kEmptyProfile);
     return PrfOpenProfile(path.string());
-  }
-
-  static std::set<std::string> Names(const fs::path& directory) {
-    std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename());
-    return names;
   }
 };
 

@@ -23,6 +23,7 @@
 
 #include "platform/profile.h"
 #include "support/program_run.h"
+#include "support/profile_bytes.h"
 #include "support/test_directory.h"
 #include "tolvane/console_texts.h"
 
@@ -116,16 +117,10 @@ class MountedImage {
   fs::path at_;
 };
 
-std::set<std::string> Names(const fs::path& directory) {
-  std::set<std::string> names;
-  for (const auto& entry : fs::directory_iterator(directory)) names.insert(entry.path().filename().string());
-  return names;
-}
-
-std::string Fixture(const std::string& name) { return ReadBytes(fs::path(TOLVANE_FIXTURES) / "profiles" / name); }
-
-std::string U16(std::uint32_t v) { return {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8 & 0xFF)}; }
-std::string U32(std::uint32_t v) { return U16(v & 0xFFFF) + U16(v >> 16); }
+using test_support::Names;
+using test_support::U16;
+using test_support::U32;
+std::string Fixture(const std::string& name) { return test_support::ProfileFixture(name); }
 
 // `profile`, of the canonical layout with one application, and after it
 // TOLVANE/XFILENUMBER holding the string `value`, as a new application is added:
